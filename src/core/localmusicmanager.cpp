@@ -34,6 +34,8 @@ namespace {
 
 // How long one slice of the folder walk may hold the event loop.
 constexpr qint64 WalkSliceMs = 20;
+// How long one slice of an import may hold the event loop.
+constexpr qint64 ImportSliceMs = 25;
 
 const QStringList &supportedExtensions()
 {
@@ -370,6 +372,115 @@ void LocalMusicManager::setProbeMethod(ProbeMethod method)
 ProbeMethod LocalMusicManager::probeMethod() const
 {
     return m_probeMethod;
+}
+
+// ---- Imports ----
+
+void LocalMusicManager::importPaths(const QStringList &paths)
+{
+    m_waitingImports.append(paths);
+    if (m_importRunning)
+        return;
+    m_importRunning = true;
+    QMetaObject::invokeMethod(
+        this, [this] { startNextImport(); }, Qt::QueuedConnection);
+}
+
+void LocalMusicManager::startNextImport()
+{
+    if (m_waitingImports.isEmpty()) {
+        m_importRunning = false;
+        return;
+    }
+    m_import = Import();
+    m_import.paths = m_waitingImports.takeFirst();
+    continueImport();
+}
+
+void LocalMusicManager::continueImport()
+{
+    QElapsedTimer slice;
+    slice.start();
+    Import &job = m_import;
+
+    // First the walk: each given path in turn, a folder entirely before the next path.
+    while ((!job.folders.isEmpty() || !job.paths.isEmpty()) && slice.elapsed() < ImportSliceMs) {
+        if (job.folders.isEmpty()) {
+            const QFileInfo info(job.paths.takeFirst());
+            const QString path = QDir::cleanPath(info.absoluteFilePath());
+            if (info.isDir())
+                job.folders.append(path);
+            else if (info.isFile() && isSupportedFile(path))
+                job.files.append(path);
+            continue;
+        }
+        const QString folder = job.folders.takeFirst();
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || job.visitedFolders.contains(canonical))
+            continue;
+        job.visitedFolders.insert(canonical);
+        const QDir dir(folder);
+        const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
+        for (const QString &name : dir.entryList(QDir::Files, order)) {
+            if (isSupportedFile(name))
+                job.files.append(dir.absoluteFilePath(name));
+        }
+        // Depth first: this folder's sub-folders come before the folders waiting behind it.
+        const QStringList subFolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+        for (qsizetype i = subFolders.size() - 1; i >= 0; --i)
+            job.folders.prepend(dir.absoluteFilePath(subFolders.at(i)));
+    }
+
+    // Then the reading, of the files the library does not hold yet.
+    if (job.folders.isEmpty() && job.paths.isEmpty()) {
+        QHash<QString, qsizetype> known;
+        for (qsizetype i = 0; i < m_musicFiles.size(); ++i)
+            known.insert(m_musicFiles.at(i).filePath, i);
+        QPointer<LocalMusicManager> self(this);
+        while (job.nextFile < job.files.size() && slice.elapsed() < ImportSliceMs) {
+            const QString path = job.files.at(job.nextFile++);
+            if (job.records.contains(path))
+                continue;
+            // The library can change while a file is read (a scan's start empties it).
+            const auto found = known.constFind(path);
+            if (found != known.cend() && found.value() < m_musicFiles.size()
+                && m_musicFiles.at(found.value()).filePath == path) {
+                job.records.insert(path, m_musicFiles.at(found.value()));
+                continue;
+            }
+            processFile(path);
+            if (!self)
+                return; // destroyed while the media-player fallback waited
+            // A scan started meanwhile may have emptied the library: the record is kept here too.
+            if (!m_musicFiles.isEmpty() && m_musicFiles.last().filePath == path) {
+                job.records.insert(path, m_musicFiles.last());
+                known.insert(path, m_musicFiles.size() - 1);
+                ++job.added;
+            }
+        }
+    }
+
+    if (!job.folders.isEmpty() || !job.paths.isEmpty() || job.nextFile < job.files.size()) {
+        QMetaObject::invokeMethod(
+            this, [this] { continueImport(); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QList<LocalMusicFile> imported;
+    QSet<QString> listed;
+    for (const QString &path : std::as_const(job.files)) {
+        if (listed.contains(path) || !job.records.contains(path))
+            continue;
+        listed.insert(path);
+        imported.append(job.records.value(path));
+    }
+    const bool added = job.added > 0;
+    m_import = Import();
+    if (added)
+        emit musicListChanged();
+    emit importFinished(imported);
+    QMetaObject::invokeMethod(
+        this, [this] { startNextImport(); }, Qt::QueuedConnection);
 }
 
 void LocalMusicManager::onDirectoryChanged(QString path)

@@ -57,6 +57,15 @@ public:
     // Why entries are unavailable, for the user; empty when every stored file was found.
     QString restoreNotice() const { return m_restoreNotice; }
 
+    // Adds audio files, and the audio files under folders, to the library beside what it holds:
+    // the scan folder stays, nothing is replaced, and a file the library already has is not read
+    // again. Folders are walked depth first in name order (a dropped album queues in track order),
+    // each real folder once. Runs in slices of the event loop; each call ends with its own
+    // importFinished(), calls queued behind each other. Paths that are neither a folder nor a
+    // supported file are passed over.
+    void importPaths(const QStringList &paths);
+    bool isImporting() const { return m_importRunning; }
+
     // How files are probed; TagLib with the media-player fallback unless told otherwise.
     void setProbeMethod(ProbeMethod method);
     ProbeMethod probeMethod() const;
@@ -67,6 +76,9 @@ signals:
     void scanFinished(int totalFiles);
     void scanError(QString error);
     void musicListChanged();
+    // One import is done: the records of every audio file it named or found, in that order and
+    // each once, whether read now or already in the library.
+    void importFinished(QList<LocalMusicFile> files);
 
 private slots:
     void processScanQueue();
@@ -76,6 +88,8 @@ private:
     void walkFolders();
     void processFile(const QString &filePath);
     void readMetadata(const QString &filePath, LocalMusicFile &file);
+    void startNextImport();
+    void continueImport();
 
     QList<LocalMusicFile> m_musicFiles;
     // Stored records kept while their files are unreachable, by path.
@@ -91,4 +105,20 @@ private:
     int m_totalFiles = 0;
     int m_processedFiles = 0;
     ProbeMethod m_probeMethod = ProbeMethod::Automatic;
+
+    // The running import: paths still to look at, the folders of the one being walked (next
+    // first), the audio files found, and the records made or found for them so far.
+    struct Import
+    {
+        QStringList paths;
+        QStringList folders;
+        QSet<QString> visitedFolders;
+        QStringList files;
+        qsizetype nextFile = 0;
+        QHash<QString, LocalMusicFile> records;
+        int added = 0;
+    };
+    Import m_import;
+    QList<QStringList> m_waitingImports;
+    bool m_importRunning = false;
 };

@@ -2,17 +2,20 @@
 #include "ui_mainwindow.h"
 
 #include "apiclient.h"
+#include "filedrop.h"
 #ifdef VELORA_HAVE_MPRIS
 #include "desktopcontrols.h"
 #endif
 #include "languageswitch.h"
 #include "localmusicmanager.h"
 #include "resultspage.h"
+#include "songrowmenu.h"
 #include "windowchrome.h"
 #include "windowtext.h"
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QListWidget>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -55,8 +58,8 @@ MainWindow::~MainWindow()
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_apiClient, nullptr, this, nullptr);
     disconnect(m_localMusicManager, nullptr, this, nullptr);
-    const QList<QObject *> pages = { m_preferences, m_lyricsPage, m_localPage, m_queue, m_playerBar, m_charts,
-        m_catalogue, m_search, m_sidebar, m_status, m_chrome };
+    const QList<QObject *> pages = { m_fileDrop, m_preferences, m_lyricsPage, m_localPage, m_queue, m_playerBar,
+        m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
     qDeleteAll(pages);
     delete ui;
     ui = nullptr;
@@ -85,6 +88,7 @@ void MainWindow::makePages()
     m_lyricsPage = new LyricsPage(
         m_player, m_catalogue, ui->lyricsTitle, ui->lyricsArtist, ui->lyricsAlbum, ui->lyricsWidget, this);
     m_search = new SearchBar(m_status, ui->searchInput, ui->searchModeCombo, this);
+    m_fileDrop = new FileDrop(this, m_localMusicManager, m_status);
 #ifdef VELORA_HAVE_MPRIS
     new DesktopControls(m_player, m_catalogue, this);
 #endif
@@ -107,6 +111,9 @@ void MainWindow::connectPages()
     connect(m_results, &ResultsPage::songActivated, this, &MainWindow::playAppendedSong);
     // Results have no tab of their own: back is the page of the checked tab.
     connect(m_results, &ResultsPage::backRequested, this, [this] { showPage(m_sidebar->checkedIndex()); });
+    connect(m_fileDrop, &FileDrop::songsDropped, this, &MainWindow::queueDroppedSongs);
+    // What a drop added to the library is kept like a scan's result.
+    connect(m_localMusicManager, &LocalMusicManager::importFinished, m_localPage, &LocalPage::save);
     connect(m_localPage, &LocalPage::addRequested, this, [this](const Song &song) {
         m_player->addToPlaylist(song);
         m_queue->refresh();
@@ -146,6 +153,40 @@ void MainWindow::connectPages()
     });
     connect(m_apiClient, &ApiClient::error, this, &MainWindow::onApiError);
     connect(m_apiClient, &ApiClient::networkError, this, &MainWindow::onNetworkError);
+    makeSongRowMenus();
+}
+
+void MainWindow::makeSongRowMenus()
+{
+    const auto catalogueSong
+        = [this](QListWidgetItem *item) { return m_catalogue->song(item->data(ItemRole::SongId).toInt()); };
+    const auto playCatalogueSong
+        = [this](QListWidgetItem *item) { playAppendedSong(item->data(ItemRole::SongId).toInt()); };
+    auto *songs = new SongRowMenu(ui->allSongsList, catalogueSong, this);
+    connect(songs, &SongRowMenu::playRequested, this, playCatalogueSong);
+    auto *results = new SongRowMenu(m_results->list(), catalogueSong, this);
+    connect(results, &SongRowMenu::playRequested, this, playCatalogueSong);
+    // Artist rows are no song: they get no menu.
+    auto *charts = new SongRowMenu(
+        ui->rankingList,
+        [catalogueSong](QListWidgetItem *item) {
+            return item->data(ItemRole::ChartKind).toString() == ChartKind::Song ? catalogueSong(item) : Song();
+        },
+        this);
+    connect(charts, &SongRowMenu::playRequested, this, playCatalogueSong);
+    auto *local = new SongRowMenu(
+        ui->localMusicList,
+        [this](QListWidgetItem *item) { return m_localPage->songAt(item->data(ItemRole::ListIndex).toInt()); }, this);
+    connect(local, &SongRowMenu::playRequested, this,
+        [this](QListWidgetItem *item) { m_localPage->play(item->data(ItemRole::ListIndex).toInt()); });
+    local->addRowAction(
+        QStringLiteral("localRemoveAction"), [] { return WindowText::tr("从列表中移除"); },
+        [this](QListWidgetItem *item) { m_localPage->remove(item->data(ItemRole::ListIndex).toInt()); });
+
+    for (SongRowMenu *menu : { songs, results, charts, local }) {
+        connect(menu, &SongRowMenu::playNextRequested, m_queue, &QueuePage::insertNext);
+        connect(menu, &SongRowMenu::queueRequested, m_queue, &QueuePage::appendSongs);
+    }
 }
 
 // ---- Shared actions ----
@@ -169,6 +210,15 @@ void MainWindow::playAppendedSong(int songId)
         return;
     addToPlaylist(songId);
     m_player->play(static_cast<int>(m_player->playlist().size()) - 1);
+}
+
+void MainWindow::queueDroppedSongs(const QList<Song> &songs)
+{
+    const bool idle = m_player->playbackState() == QMediaPlayer::StoppedState;
+    const int first = static_cast<int>(m_player->playlist().size());
+    m_queue->appendSongs(songs);
+    if (idle)
+        m_player->play(first);
 }
 
 void MainWindow::onTabClicked(int index)

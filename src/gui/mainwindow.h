@@ -25,6 +25,7 @@ class MainWindow;
 }
 
 class ApiClient;
+class FileDrop;
 class LocalMusicManager;
 class QAction;
 class ResultsPage;
@@ -125,10 +126,14 @@ private slots:
 private:
     void makePages();
     void connectPages();
+    // Play, Play next and Add to queue on the rows of every song list.
+    void makeSongRowMenus();
     // The one way a list starts: the player takes the list and plays entry `index`.
     void playSongs(const QList<Song> &songs, int index);
     // Appends a catalogue song and starts it at once, even when it already stands in the queue.
     void playAppendedSong(int songId);
+    // Songs dropped onto the window join the queue; they start when nothing plays or waits paused.
+    void queueDroppedSongs(const QList<Song> &songs);
     void onTabClicked(int index);
     void showPage(int index);
     void updateTabCounts();
@@ -159,4 +164,5 @@ private:
     LocalPage *m_localPage = nullptr;
     LyricsPage *m_lyricsPage = nullptr;
     PreferencesMenu *m_preferences = nullptr;
+    FileDrop *m_fileDrop = nullptr;
 };

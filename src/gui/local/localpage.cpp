@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
-#include <QMenu>
 #include <QMetaObject>
 
 #include <utility>
@@ -45,9 +44,6 @@ LocalPage::LocalPage(
     connect(m_widgets.clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
     connect(m_widgets.list, &QListWidget::itemDoubleClicked, this,
         [this](QListWidgetItem *item) { play(item->data(ItemRole::ListIndex).toInt()); });
-    m_widgets.list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_widgets.list, &QListWidget::customContextMenuRequested, this,
-        [this](const QPoint &pos) { showContextMenu(pos); });
 
     connect(m_library, &LocalMusicManager::scanProgress, this, &LocalPage::onScanProgress);
     connect(m_library, &LocalMusicManager::scanFinished, this, &LocalPage::onScanFinished);
@@ -208,6 +204,12 @@ void LocalPage::addToQueue(int index)
     m_status->show(WindowText::tr("已添加: ") + song.title);
 }
 
+Song LocalPage::songAt(int index) const
+{
+    const QList<LocalMusicFile> &files = shown();
+    return index >= 0 && index < files.size() ? files.at(index).toSong() : Song();
+}
+
 // Rows carry indexes into the shown list; while a filter is active that is the filter
 // result, so the entry to drop is found in the library by its path.
 void LocalPage::remove(int index)
@@ -259,21 +261,6 @@ void LocalPage::clear()
     emit countChanged();
     removeStoredLibrary();
     m_status->show(WindowText::tr("本地音乐列表已清除"));
-}
-
-void LocalPage::showContextMenu(const QPoint &pos)
-{
-    QListWidgetItem *item = m_widgets.list->itemAt(pos);
-    if (!item)
-        return;
-    const int index = item->data(ItemRole::ListIndex).toInt();
-    QMenu menu(m_window);
-    menu.addAction(WindowText::tr("播放"), this, [this, index] { play(index); });
-    menu.addAction(WindowText::tr("添加到播放列表"), this, [this, index] { addToQueue(index); });
-    menu.addSeparator();
-    menu.addAction(WindowText::tr("从列表中移除"), this, [this, index] { remove(index); });
-    // The position is in the viewport's coordinates, as for every scroll area.
-    menu.exec(m_widgets.list->viewport()->mapToGlobal(pos));
 }
 
 // ---- Local search ----

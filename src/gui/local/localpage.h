@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +17,7 @@ class Settings;
 class StatusLine;
 
 // The local music page: the library's files as rows (or those a local search matched), the
-// folder choice, the scan and the clear button, the rows' context menu, and the library's
+// folder choice, the scan and the clear button, what the rows' menu does, and the library's
 // persistence. The stored library is re-read in slices once the window runs, so a large or slow
 // library does not hold the window back; the stored list stays untouched until that ends.
 class LocalPage : public QObject
@@ -50,6 +49,10 @@ public:
     void onLibraryChanged();
     void play(int index);
     void addToQueue(int index);
+    // The song of a shown row; a song with id 0 when the index is outside the list.
+    Song songAt(int index) const;
+    // Drops a shown row's file from the library.
+    void remove(int index);
     void filter(const QString &text);
     // The local branch of the search box: an empty text shows the whole library again.
     void search(const QString &keyword);
@@ -69,9 +72,7 @@ private:
     const QList<LocalMusicFile> &shown() const;
     void updateList();
     void scheduleRefresh();
-    void remove(int index);
     void clear();
-    void showContextMenu(const QPoint &pos);
     void removeStoredLibrary();
     void continueRestore();
     void finishRestore();

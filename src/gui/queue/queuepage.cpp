@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMetaObject>
 
 namespace {
 
@@ -47,6 +48,45 @@ QueuePage::QueuePage(MusicPlayer *player, StatusLine *status, QListWidget *list,
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &QueuePage::showRowMenu);
     m_list->installEventFilter(this);
+
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setDropIndicatorShown(true);
+    connect(m_list->model(), &QAbstractItemModel::rowsMoved, this,
+        [this](
+            const QModelIndex &, int start, int end, const QModelIndex &, int row) { onRowsMoved(start, end, row); });
+}
+
+void QueuePage::onRowsMoved(int start, int end, int destinationRow)
+{
+    // The list moves one row per drop (single selection); the row lands before destinationRow
+    // as numbered before the move.
+    const int to = destinationRow > start ? destinationRow - 1 : destinationRow;
+    QListWidgetItem *moved = m_list->item(to);
+    const QList<Song> &queue = m_player->playlist();
+    const bool inStep = start == end && moved && moved->data(ItemRole::ListIndex).toInt() == start
+        && start < queue.size() && queue.at(start).filePath == m_songs.value(start).filePath;
+    if (!inStep) {
+        // The rows no longer match the queue: show the queue as it is, once the drop is over.
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_applyingDrag = true;
+    m_player->moveEntry(start, to);
+    refresh();
+    m_applyingDrag = false;
+}
+
+void QueuePage::renumberRows()
+{
+    const int current = m_player->currentIndex();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        item->setData(ItemRole::ListIndex, row);
+        markRow(item, row == current);
+    }
 }
 
 bool QueuePage::eventFilter(QObject *watched, QEvent *event)
@@ -116,6 +156,10 @@ void QueuePage::markRow(QListWidgetItem *item, bool current)
 void QueuePage::refresh()
 {
     m_songs = m_player->playlist();
+    if (m_applyingDrag) {
+        renumberRows();
+        return;
+    }
     m_list->clear();
     const int current = m_player->currentIndex();
     for (int i = 0; i < m_songs.size(); ++i) {
@@ -157,6 +201,24 @@ void QueuePage::removeAt(int index)
 {
     m_player->removeFromPlaylist(index);
     m_status->show(WindowText::tr("已移除"));
+}
+
+void QueuePage::insertNext(const QList<Song> &songs)
+{
+    if (songs.isEmpty())
+        return;
+    m_player->insertNext(songs);
+    m_status->show(songs.size() == 1 ? WindowText::tr("下一首播放: %1").arg(songs.first().title)
+                                     : WindowText::tr("接下来播放 %1 首歌曲").arg(songs.size()));
+}
+
+void QueuePage::appendSongs(const QList<Song> &songs)
+{
+    if (songs.isEmpty())
+        return;
+    m_player->appendSongs(songs);
+    m_status->show(songs.size() == 1 ? WindowText::tr("已添加: %1").arg(songs.first().title)
+                                     : WindowText::tr("已添加 %1 首歌曲到播放列表").arg(songs.size()));
 }
 
 void QueuePage::playNext(int index)

@@ -15,8 +15,9 @@ class QMenu;
 class StatusLine;
 
 // The playlist page: the player's queue as rows, "play all" and "clear", a row menu (play,
-// remove, play next) and the Delete key. It mirrors the queue the player holds and never keeps
-// one of its own; the playing row carries a marker that reads in both themes.
+// remove, play next), the Delete key and rows reordered by dragging. It mirrors the queue the
+// player holds and never keeps one of its own: a dragged row is a move of the player's entry;
+// the playing row carries a marker that reads in both themes.
 class QueuePage : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     void highlightCurrent();
     // Adds a song at the end of the queue and says so.
     void append(const Song &song);
+    // Queue songs from another list, after the current entry or at the end, and say so.
+    void insertNext(const QList<Song> &songs);
+    void appendSongs(const QList<Song> &songs);
     void removeAt(int index);
     void playNext(int index);
     void clear();
@@ -46,6 +50,10 @@ signals:
 
 private:
     void showRowMenu(const QPoint &pos);
+    // A row dropped elsewhere in the list by a drag: the player's entry moves with it.
+    void onRowsMoved(int start, int end, int destinationRow);
+    // Row numbers and the playing marker follow the queue; the rows themselves stay.
+    void renumberRows();
     void markRow(QListWidgetItem *item, bool current);
     // An empty queue says how songs get into it.
     void showNotice();
@@ -58,4 +66,7 @@ private:
     QAbstractButton *m_clearButton;
     PageNotice *m_notice;
     QList<Song> m_songs;
+    // True while a dragged row's move is handed to the player: the rows are already in place,
+    // so the refresh only renumbers them instead of rebuilding the list under the drop.
+    bool m_applyingDrag = false;
 };

@@ -221,6 +221,30 @@
         <translation>Plays next: %1</translation>
     </message>
     <message>
+        <source>接下来播放 %1 首歌曲</source>
+        <translation>%1 songs play next</translation>
+    </message>
+    <message>
+        <source>已添加 %1 首歌曲到播放列表</source>
+        <translation>Added %1 songs to the playlist</translation>
+    </message>
+    <message>
+        <source>无法添加：只能拖入本机上的音频文件或文件夹</source>
+        <translation>Not added: only audio files or folders on this computer can be dropped here</translation>
+    </message>
+    <message>
+        <source>正在添加拖入的音乐...</source>
+        <translation>Adding the dropped music...</translation>
+    </message>
+    <message>
+        <source>拖入的文件夹中没有音频文件</source>
+        <translation>The dropped folder holds no audio files</translation>
+    </message>
+    <message>
+        <source>已添加 %1 首歌曲到播放列表，%2 项不是本机上的音频文件或文件夹，未添加</source>
+        <translation>Added %1 songs to the playlist; %2 items are not audio files or folders on this computer and were left out</translation>
+    </message>
+    <message>
         <source>维洛拉</source>
         <translation>Velora</translation>
     </message>
