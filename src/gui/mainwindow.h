@@ -2,6 +2,7 @@
 
 #include "cataloguepages.h"
 #include "chartspage.h"
+#include "keyboardshortcuts.h"
 #include "localpage.h"
 #include "lyricspage.h"
 #include "musicplayer.h"
@@ -129,6 +130,7 @@ private:
     void playSongs(const QList<Song> &songs, int index);
     // Appends a catalogue song and starts it at once, even when it already stands in the queue.
     void playAppendedSong(int songId);
+    void runShortcut(KeyboardShortcuts::Command command);
     void onTabClicked(int index);
     void showPage(int index);
     void updateTabCounts();
@@ -159,4 +161,5 @@ private:
     LocalPage *m_localPage = nullptr;
     LyricsPage *m_lyricsPage = nullptr;
     PreferencesMenu *m_preferences = nullptr;
+    KeyboardShortcuts *m_shortcuts = nullptr;
 };
