@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 constexpr int PositionIntervalMs = 100;
 // How long a failed media pipeline is left to finish its reports before the next entry starts.
@@ -96,12 +98,11 @@ void MusicPlayer::removeFromPlaylist(int index)
     m_playlist.removeAt(index);
     m_failedEntries.clear();
 
-    if (m_playMode == Shuffle) {
-        m_shuffleOrder.removeAll(index);
-        for (int &entry : m_shuffleOrder) {
-            if (entry > index)
-                --entry;
-        }
+    // In every mode, so that the order never names an entry that is not there.
+    m_shuffleOrder.removeAll(index);
+    for (int &entry : m_shuffleOrder) {
+        if (entry > index)
+            --entry;
     }
 
     if (index == m_currentIndex) {
@@ -158,6 +159,73 @@ void MusicPlayer::playNext(int index)
         --m_currentIndex;
     // With nothing current, the next start is entry 0.
     m_playlist.insert(m_currentIndex + 1, song);
+    emit playlistChanged();
+}
+
+template <typename Map> void MusicPlayer::renumber(Map map)
+{
+    QList<int> order;
+    order.reserve(m_shuffleOrder.size());
+    for (int index : std::as_const(m_shuffleOrder)) {
+        const int renumbered = map(index);
+        if (renumbered >= 0)
+            order.append(renumbered);
+    }
+    m_shuffleOrder = order;
+    QSet<int> failed;
+    for (int index : std::as_const(m_failedEntries)) {
+        const int renumbered = map(index);
+        if (renumbered >= 0)
+            failed.insert(renumbered);
+    }
+    m_failedEntries = failed;
+    if (m_currentIndex >= 0)
+        m_currentIndex = map(m_currentIndex);
+}
+
+void MusicPlayer::insertNext(const QList<Song> &songs)
+{
+    if (songs.isEmpty())
+        return;
+    const int at = m_currentIndex + 1; // 0 with nothing current: the next start is entry 0
+    const int count = int(songs.size());
+    renumber([at, count](int index) { return index >= at ? index + count : index; });
+    for (int i = 0; i < count; ++i)
+        m_playlist.insert(at + i, songs.at(i));
+    if (m_playMode == Shuffle) {
+        for (int i = count - 1; i >= 0; --i)
+            m_shuffleOrder.prepend(at + i);
+    }
+    emit playlistChanged();
+}
+
+void MusicPlayer::appendSongs(const QList<Song> &songs)
+{
+    if (songs.isEmpty())
+        return;
+    for (const Song &song : songs) {
+        m_playlist.append(song);
+        if (m_playMode == Shuffle)
+            m_shuffleOrder.append(int(m_playlist.size()) - 1);
+    }
+    emit playlistChanged();
+}
+
+void MusicPlayer::moveEntry(int from, int to)
+{
+    const int count = int(m_playlist.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    renumber([from, to](int index) {
+        if (index == from)
+            return to;
+        if (from < to && index > from && index <= to)
+            return index - 1;
+        if (to < from && index >= to && index < from)
+            return index + 1;
+        return index;
+    });
+    m_playlist.move(from, to);
     emit playlistChanged();
 }
 

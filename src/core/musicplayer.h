@@ -43,6 +43,15 @@ public:
     void clearPlaylist();
     // Moves entry `index` so that it plays after the current one (in Shuffle: first in the order).
     void playNext(int index);
+    // The queue edits below never restart or stop what plays: the current entry stays current
+    // wherever it moves, and the shuffle order keeps the entries still to come, renumbered.
+    // Inserts songs right after the current entry (at the front when nothing is current), so they
+    // play next and in their order; in Shuffle they also lead the shuffle order.
+    void insertNext(const QList<Song> &songs);
+    // Appends songs to the queue; in Shuffle they come last in the shuffle order.
+    void appendSongs(const QList<Song> &songs);
+    // Moves entry `from` so that it stands at `to` (an index of the queue after the move).
+    void moveEntry(int from, int to);
     const QList<Song> &playlist() const { return m_playlist; }
     int currentIndex() const { return m_currentIndex; }
     Song currentSong() const;
@@ -93,6 +102,8 @@ private slots:
 
 private:
     void generateShuffleOrder();
+    // Renumbers every stored queue index after an edit; an index mapped below 0 is dropped.
+    template <typename Map> void renumber(Map map);
     void advance();
     void startSource(const QUrl &url);
     void onMediaError();
