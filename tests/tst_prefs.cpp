@@ -166,7 +166,8 @@ void TestPrefs::freshInstallation()
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(entries,
         (QStringList { QStringLiteral("开机自启动"), QStringLiteral("启动程序自动播放"), QStringLiteral("-"),
-            QStringLiteral("浅色主题"), QStringLiteral("语言"), QStringLiteral("-"), QStringLiteral("关于维洛拉") }));
+            QStringLiteral("浅色主题"), QStringLiteral("语言"), QStringLiteral("-"), QStringLiteral("快捷键"),
+            QStringLiteral("关于维洛拉") }));
 
     // Nothing is written until the user toggles something.
     QSettings settings;

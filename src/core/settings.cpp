@@ -10,6 +10,15 @@ const QString AutoPlayKey = QStringLiteral("autoPlay");
 const QString DarkModeKey = QStringLiteral("darkMode");
 const QString LanguageKey = QStringLiteral("language");
 const QString DefaultLanguage = QStringLiteral("zh");
+const QString CloseToTrayKey = QStringLiteral("closeToTray");
+
+const QString SessionGroup = QStringLiteral("session");
+const QString SessionVersionKey = QStringLiteral("session/version");
+const QString SessionQueueKey = QStringLiteral("session/queue");
+const QString SessionCurrentKey = QStringLiteral("session/currentIndex");
+const QString SessionPositionKey = QStringLiteral("session/positionMs");
+const QString SessionVolumeKey = QStringLiteral("session/volume");
+const QString SessionPlayModeKey = QStringLiteral("session/playMode");
 
 const QString ScanPathKey = QStringLiteral("localMusic/scanPath");
 const QString MusicFilesKey = QStringLiteral("localMusic/musicFiles");
@@ -73,6 +82,49 @@ QString Settings::language() const
 void Settings::setLanguage(const QString &code)
 {
     m_store.setValue(LanguageKey, code);
+}
+
+bool Settings::closeToTray() const
+{
+    return m_store.value(CloseToTrayKey, false).toBool();
+}
+
+void Settings::setCloseToTray(bool enabled)
+{
+    m_store.setValue(CloseToTrayKey, enabled);
+}
+
+bool Settings::hasStoredSession() const
+{
+    return m_store.contains(SessionVersionKey);
+}
+
+Settings::StoredSession Settings::storedSession() const
+{
+    StoredSession session;
+    session.version = m_store.value(SessionVersionKey);
+    session.queue = m_store.value(SessionQueueKey).toByteArray();
+    session.currentIndex = m_store.value(SessionCurrentKey);
+    session.positionMs = m_store.value(SessionPositionKey);
+    session.volume = m_store.value(SessionVolumeKey);
+    session.playMode = m_store.value(SessionPlayModeKey);
+    return session;
+}
+
+void Settings::setStoredSession(
+    int version, const QByteArray &queue, int currentIndex, qint64 positionMs, int volume, int playMode)
+{
+    m_store.setValue(SessionVersionKey, version);
+    m_store.setValue(SessionQueueKey, queue);
+    m_store.setValue(SessionCurrentKey, currentIndex);
+    m_store.setValue(SessionPositionKey, positionMs);
+    m_store.setValue(SessionVolumeKey, volume);
+    m_store.setValue(SessionPlayModeKey, playMode);
+}
+
+void Settings::removeStoredSession()
+{
+    m_store.remove(SessionGroup);
 }
 
 QString Settings::localScanPath() const

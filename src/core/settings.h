@@ -24,6 +24,26 @@ public:
     // "zh" (the default) or "en".
     QString language() const;
     void setLanguage(const QString &code);
+    // Closing the window hides it in the tray (when the desktop has one) instead of quitting.
+    bool closeToTray() const;
+    void setCloseToTray(bool enabled);
+
+    // The play session kept between runs, as stored: the reader judges every value, since the
+    // file may be old, damaged or edited by hand. The queue is the encoded list of songs.
+    struct StoredSession
+    {
+        QVariant version;
+        QByteArray queue;
+        QVariant currentIndex;
+        QVariant positionMs;
+        QVariant volume;
+        QVariant playMode;
+    };
+    bool hasStoredSession() const;
+    StoredSession storedSession() const;
+    void setStoredSession(
+        int version, const QByteArray &queue, int currentIndex, qint64 positionMs, int volume, int playMode);
+    void removeStoredSession();
 
     // The local library: the folder last scanned and the files found there.
     QString localScanPath() const;

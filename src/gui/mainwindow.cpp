@@ -12,6 +12,9 @@
 #include "songrowmenu.h"
 #include "windowchrome.h"
 #include "windowtext.h"
+#ifdef Q_OS_WIN
+#include "windowsmediakeys.h"
+#endif
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -58,8 +61,8 @@ MainWindow::~MainWindow()
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_apiClient, nullptr, this, nullptr);
     disconnect(m_localMusicManager, nullptr, this, nullptr);
-    const QList<QObject *> pages = { m_fileDrop, m_preferences, m_lyricsPage, m_localPage, m_queue, m_playerBar,
-        m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
+    const QList<QObject *> pages = { m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage, m_localPage, m_queue,
+        m_playerBar, m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
     qDeleteAll(pages);
     delete ui;
     ui = nullptr;
@@ -88,6 +91,7 @@ void MainWindow::makePages()
     m_lyricsPage = new LyricsPage(
         m_player, m_catalogue, ui->lyricsTitle, ui->lyricsArtist, ui->lyricsAlbum, ui->lyricsWidget, this);
     m_search = new SearchBar(m_status, ui->searchInput, ui->searchModeCombo, this);
+    m_shortcuts = new KeyboardShortcuts(this);
     m_fileDrop = new FileDrop(this, m_localMusicManager, m_status);
 #ifdef VELORA_HAVE_MPRIS
     new DesktopControls(m_player, m_catalogue, this);
@@ -128,6 +132,10 @@ void MainWindow::connectPages()
     connect(m_catalogue, &CataloguePages::retryRequested, this, &MainWindow::refreshCatalogue);
 
     connect(m_playerBar, &PlayerBar::playPauseClicked, this, &MainWindow::onPlayPause);
+    connect(m_shortcuts, &KeyboardShortcuts::triggered, this, &MainWindow::runShortcut);
+#ifdef Q_OS_WIN
+    connect(new WindowsMediaKeys(this), &WindowsMediaKeys::triggered, this, &MainWindow::runShortcut);
+#endif
     connect(m_playerBar, &PlayerBar::lyricsToggled, this, &MainWindow::toggleLyricsView);
     connect(m_preferences, &PreferencesMenu::autoPlayToggled, this, &MainWindow::onAutoPlayToggled);
     connect(m_preferences, &PreferencesMenu::languageTriggered, this, &MainWindow::onLanguageChanged);
@@ -219,6 +227,56 @@ void MainWindow::queueDroppedSongs(const QList<Song> &songs)
     m_queue->appendSongs(songs);
     if (idle)
         m_player->play(first);
+}
+
+void MainWindow::runShortcut(KeyboardShortcuts::Command command)
+{
+    using Command = KeyboardShortcuts::Command;
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    switch (command) {
+    case Command::PlayPause:
+        onPlayPause();
+        break;
+    case Command::Play:
+        if (!playing)
+            onPlayPause();
+        break;
+    case Command::Pause:
+        if (playing)
+            m_player->pause();
+        break;
+    case Command::Stop:
+        onStop();
+        break;
+    case Command::Next:
+        m_player->next();
+        break;
+    case Command::Previous:
+        m_player->previous();
+        break;
+    case Command::SeekBack:
+        m_playerBar->seekBy(-KeyboardShortcuts::SeekStepMs);
+        break;
+    case Command::SeekForward:
+        m_playerBar->seekBy(KeyboardShortcuts::SeekStepMs);
+        break;
+    case Command::VolumeUp:
+        m_player->setVolume(m_player->volume() + KeyboardShortcuts::VolumeStep);
+        break;
+    case Command::VolumeDown:
+        m_player->setVolume(m_player->volume() - KeyboardShortcuts::VolumeStep);
+        break;
+    case Command::FocusSearch:
+        ui->searchInput->setFocus(Qt::ShortcutFocusReason);
+        ui->searchInput->selectAll();
+        break;
+    case Command::ToggleLyrics:
+        // The button's toggled signal shows or leaves the lyrics page.
+        ui->lyricsToggleBtn->toggle();
+        break;
+    case Command::None:
+        break;
+    }
 }
 
 void MainWindow::onTabClicked(int index)

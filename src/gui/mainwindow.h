@@ -2,6 +2,7 @@
 
 #include "cataloguepages.h"
 #include "chartspage.h"
+#include "keyboardshortcuts.h"
 #include "localpage.h"
 #include "lyricspage.h"
 #include "musicplayer.h"
@@ -134,6 +135,7 @@ private:
     void playAppendedSong(int songId);
     // Songs dropped onto the window join the queue; they start when nothing plays or waits paused.
     void queueDroppedSongs(const QList<Song> &songs);
+    void runShortcut(KeyboardShortcuts::Command command);
     void onTabClicked(int index);
     void showPage(int index);
     void updateTabCounts();
@@ -164,5 +166,6 @@ private:
     LocalPage *m_localPage = nullptr;
     LyricsPage *m_lyricsPage = nullptr;
     PreferencesMenu *m_preferences = nullptr;
+    KeyboardShortcuts *m_shortcuts = nullptr;
     FileDrop *m_fileDrop = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 
 namespace {
@@ -130,6 +131,13 @@ PlayerBar::PlayerBar(MusicPlayer *player, StatusLine *status, QMainWindow *windo
     connect(w.progressSlider, &QSlider::sliderReleased, this,
         [this] { seekToSliderValue(m_widgets.progressSlider->value()); });
     connect(w.modeButton, &QAbstractButton::clicked, this, [this] { cyclePlayMode(); });
+    // The volume can change elsewhere too (the keyboard, the desktop's controls, a restored
+    // session): the slider and the icon follow the player.
+    connect(m_player, &MusicPlayer::volumeChanged, this, [this](int volume) {
+        const QSignalBlocker blocker(m_volumeSlider);
+        m_volumeSlider->setValue(volume);
+        updateVolumeIcon(volume);
+    });
 }
 
 void PlayerBar::stop()
@@ -156,6 +164,20 @@ void PlayerBar::showDraggedPosition(int value)
     const qint64 position = MainWindowHelpers::seekPositionForSliderValue(value, length);
     if (position >= 0)
         m_widgets.timeLabel->setText(timeText(position, length));
+}
+
+void PlayerBar::seekBy(qint64 deltaMs)
+{
+    const qint64 length = duration();
+    if (m_player->currentSong().id == 0 || length <= 0)
+        return;
+    const qint64 target = m_player->position() + deltaMs;
+    // Past the end is the next song, as letting the song run out would be.
+    if (target >= length) {
+        m_player->next();
+        return;
+    }
+    m_player->setPosition(qMax<qint64>(0, target));
 }
 
 qint64 PlayerBar::duration() const

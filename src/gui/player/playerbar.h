@@ -49,6 +49,8 @@ public:
     // Non-modal: the status line names the song and the reason; the player moves on by itself.
     void showFailure(const Song &song, MusicPlayer::Failure reason);
     void showQueueFailed();
+    // Moves the position by deltaMs within the song (a key's small seek); past the end is the next song.
+    void seekBy(qint64 deltaMs);
     // The length the bar shows and seeks by (see MainWindowHelpers::shownDuration).
     qint64 duration() const;
     void updatePlayButtonIcon();

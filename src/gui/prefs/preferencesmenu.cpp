@@ -1,6 +1,7 @@
 #include "preferencesmenu.h"
 
 #include "autostart.h"
+#include "keyboardshortcuts.h"
 #include "settings.h"
 #include "statusline.h"
 #include "windowtext.h"
@@ -79,6 +80,10 @@ PreferencesMenu::PreferencesMenu(Settings *settings, StatusLine *status, QWidget
     m_menu->addMenu(m_languageMenu);
 
     m_menu->addSeparator();
+
+    m_shortcutsAction = new QAction(WindowText::tr("快捷键"), window);
+    connect(m_shortcutsAction, &QAction::triggered, this, &PreferencesMenu::showShortcuts);
+    m_menu->addAction(m_shortcutsAction);
 
     m_aboutAction = new QAction(WindowText::tr("关于维洛拉"), window);
     connect(m_aboutAction, &QAction::triggered, this, &PreferencesMenu::showAbout);
@@ -164,6 +169,11 @@ void PreferencesMenu::storeAutoPlay(bool checked)
     m_status->show(checked ? WindowText::tr("已开启开机自动播放") : WindowText::tr("已关闭开机自动播放"));
 }
 
+void PreferencesMenu::showShortcuts()
+{
+    KeyboardShortcuts::showList(m_window);
+}
+
 void PreferencesMenu::showAbout()
 {
     QDialog dialog(m_window);
@@ -210,6 +220,7 @@ void PreferencesMenu::retranslate()
 {
     m_autoStartAction->setText(WindowText::tr("开机自启动"));
     m_autoPlayAction->setText(WindowText::tr("启动程序自动播放"));
+    m_shortcutsAction->setText(WindowText::tr("快捷键"));
     m_darkModeAction->setText(WindowText::tr("浅色主题"));
     m_aboutAction->setText(WindowText::tr("关于维洛拉"));
     m_languageMenu->menuAction()->setText(WindowText::tr("语言"));

@@ -11,8 +11,9 @@ class QWidget;
 class Settings;
 class StatusLine;
 
-// The settings menu behind the header's gear button: start at login, auto-play, the theme, the
-// language and the About box; also the product's web page. Applies and stores what it can by
+// The settings menu behind the header's gear button: start at login, auto-play, closing to the
+// tray, the theme, the language, the list of keyboard shortcuts and the About box; also the
+// product's web page. Applies and stores what it can by
 // itself and leaves auto-play's start and the language switch to the window.
 class PreferencesMenu : public QObject
 {
@@ -29,6 +30,8 @@ public:
     void setDarkMode(bool checked);
     // Stores the auto-play choice and says so.
     void storeAutoPlay(bool checked);
+    void setCloseToTray(bool checked);
+    void showShortcuts();
     void showAbout();
     void openProductPage();
     void retranslate();
@@ -45,7 +48,9 @@ private:
     QMenu *m_languageMenu;
     QAction *m_autoStartAction;
     QAction *m_autoPlayAction;
+    QAction *m_closeToTrayAction;
     QAction *m_darkModeAction;
     QActionGroup *m_languageGroup;
+    QAction *m_shortcutsAction;
     QAction *m_aboutAction;
 };

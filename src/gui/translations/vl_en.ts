@@ -868,6 +868,46 @@ Are you sure you want to exit?</translation>
         <source>播放列表是空的。双击一首歌曲、一张专辑或排行榜中的一行，它就会出现在这里。</source>
         <translation>The playlist is empty. Double-click a song, an album or a chart row and it appears here.</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>空格</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>播放/暂停</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>后退/前进 5 秒</source>
+        <translation>Seek back/forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>上一首/下一首</source>
+        <translation>Previous/Next song</translation>
+    </message>
+    <message>
+        <source>增大/减小音量</source>
+        <translation>Volume up/down</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>从播放列表中移除选中的歌曲</source>
+        <translation>Remove the selected song from the playlist</translation>
+    </message>
+    <message>
+        <source>媒体键</source>
+        <translation>Media keys</translation>
+    </message>
+    <message>
+        <source>播放、暂停、上一首、下一首、停止</source>
+        <translation>Play, pause, previous, next, stop</translation>
+    </message>
 </context>
 <context>
     <name>MusicPlayer</name>
