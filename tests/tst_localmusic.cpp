@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString dataFile(const QString &name)
@@ -99,6 +101,8 @@ private slots:
     void isSupportedFile();
     void supportedFormatsInOrder();
     void addMusicFile();
+    void importAddsBesideTheLibrary();
+    void importsRunOneAfterAnother();
     void clearMusicList();
     void artistsAndAlbumsKeepOrderAndCase();
     void setScanPathRepointsWatcher();
@@ -393,6 +397,78 @@ void TestLocalMusic::supportedFormatsInOrder()
 {
     QCOMPARE(LocalMusicManager::supportedFormats(),
         QStringList({ "mp3", "flac", "wav", "m4a", "aac", "ogg", "wma", "aiff", "alac" }));
+}
+
+// An import adds to the library instead of replacing it: the scan folder stays, a file the
+// library holds is not read twice, folders are walked depth first in name order, each real
+// folder once, and what is not audio is passed over.
+void TestLocalMusic::importAddsBesideTheLibrary()
+{
+    const QString music = QDir(root()).filePath(QStringLiteral("music"));
+    const QString dropped = QDir(root()).filePath(QStringLiteral("dropped"));
+    QVERIFY(place(music, QStringLiteral("known.mp3")));
+    QVERIFY(place(dropped, QStringLiteral("b.mp3")));
+    QVERIFY(place(dropped, QStringLiteral("A.mp3")));
+    QVERIFY(place(dropped, QStringLiteral("y/c.mp3")));
+    QVERIFY(place(dropped, QStringLiteral("x/z/d.mp3")));
+    QVERIFY(place(dropped, QStringLiteral("x/e.mp3")));
+    QVERIFY(writeText(QDir(dropped).filePath(QStringLiteral("notes.txt")), "text"));
+    QVERIFY(QFile::link(dropped, QDir(dropped).filePath(QStringLiteral("x/loop"))));
+    QVERIFY(place(root(), QStringLiteral("single.mp3")));
+
+    LocalMusicManager manager;
+    QSignalSpy scanned(&manager, &LocalMusicManager::scanFinished);
+    manager.startScan(music);
+    QTRY_COMPARE(scanned.count(), 1);
+    SignalLog log(&manager);
+    QList<LocalMusicFile> imported;
+    int finished = 0;
+    connect(&manager, &LocalMusicManager::importFinished, this, [&](const QList<LocalMusicFile> &files) {
+        imported = files;
+        ++finished;
+    });
+
+    const QString known = QDir(music).filePath(QStringLiteral("known.mp3"));
+    manager.importPaths({ QDir(root()).filePath(QStringLiteral("single.mp3")), dropped,
+        QDir(dropped).filePath(QStringLiteral("notes.txt")), QDir(root()).filePath(QStringLiteral("missing.mp3")),
+        known, QDir(dropped).filePath(QStringLiteral("y/../b.mp3")) });
+    QVERIFY(manager.isImporting());
+    QCOMPARE(finished, 0); // never inside the call
+    QTRY_COMPARE(finished, 1);
+
+    QCOMPARE(
+        fileNames(imported), QStringList({ "single.mp3", "A.mp3", "b.mp3", "e.mp3", "d.mp3", "c.mp3", "known.mp3" }));
+    for (const LocalMusicFile &file : std::as_const(imported))
+        QVERIFY2(QDir::isAbsolutePath(file.filePath) && !file.filePath.contains(QLatin1String("..")),
+            qPrintable(file.filePath));
+    QCOMPARE(fileNames(manager.musicFiles()),
+        QStringList({ "known.mp3", "single.mp3", "A.mp3", "b.mp3", "e.mp3", "d.mp3", "c.mp3" }));
+    QCOMPARE(manager.scanPath(), music);
+    QCOMPARE(log.lines, QStringList { QStringLiteral("listChanged") });
+    QVERIFY(!manager.isImporting());
+}
+
+void TestLocalMusic::importsRunOneAfterAnother()
+{
+    QVERIFY(place(root(), QStringLiteral("one/a.mp3")));
+    QVERIFY(place(root(), QStringLiteral("two/b.mp3")));
+    QVERIFY(writeText(QDir(root()).filePath(QStringLiteral("two/notes.txt")), "text"));
+    LocalMusicManager manager;
+    SignalLog log(&manager);
+    QList<QStringList> results;
+    connect(&manager, &LocalMusicManager::importFinished, this,
+        [&](const QList<LocalMusicFile> &files) { results.append(fileNames(files)); });
+
+    manager.importPaths({ QDir(root()).filePath(QStringLiteral("one")) });
+    manager.importPaths({ QDir(root()).filePath(QStringLiteral("two/notes.txt")) });
+    manager.importPaths({ QDir(root()).filePath(QStringLiteral("two")), QDir(root()).filePath(QStringLiteral("one")) });
+    QTRY_COMPARE(results.size(), 3);
+
+    QCOMPARE(results.at(0), QStringList { QStringLiteral("a.mp3") });
+    QCOMPARE(results.at(1), QStringList()); // nothing audio: finished, and the library untouched
+    QCOMPARE(results.at(2), QStringList({ "b.mp3", "a.mp3" }));
+    QCOMPARE(fileNames(manager.musicFiles()), QStringList({ "a.mp3", "b.mp3" }));
+    QCOMPARE(log.lines, QStringList({ "listChanged", "listChanged" }));
 }
 
 void TestLocalMusic::addMusicFile()

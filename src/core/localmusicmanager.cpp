@@ -476,11 +476,14 @@ void LocalMusicManager::continueImport()
     }
     const bool added = job.added > 0;
     m_import = Import();
+    // Settled before anyone hears of the end, so a listener may start the next import.
+    m_importRunning = !m_waitingImports.isEmpty();
+    if (m_importRunning)
+        QMetaObject::invokeMethod(
+            this, [this] { startNextImport(); }, Qt::QueuedConnection);
     if (added)
         emit musicListChanged();
     emit importFinished(imported);
-    QMetaObject::invokeMethod(
-        this, [this] { startNextImport(); }, Qt::QueuedConnection);
 }
 
 void LocalMusicManager::onDirectoryChanged(QString path)
