@@ -36,7 +36,6 @@
 namespace {
 
 const QString EmptyCatalogueWarning = QStringLiteral("警告: 歌曲数据为空，请检查网络连接或刷新重试");
-const QString MusicFilesKey = QStringLiteral("localMusic/musicFiles");
 
 // What the catalogue answers to "getSongs" while a fault is on.
 enum class Fault { None, Status500, Garbage, NoAnswer, DiesMidBody };
@@ -58,13 +57,10 @@ QString settingsFile()
     return QSettings(QStringLiteral("Velora"), QStringLiteral("VeloraPlayer")).fileName();
 }
 
+// The library as stored, once the window that wrote it is gone.
 QStringList storedPaths()
 {
-    QSettings settings(QStringLiteral("Velora"), QStringLiteral("VeloraPlayer"));
-    QStringList paths;
-    for (const QVariant &entry : settings.value(MusicFilesKey).toList())
-        paths.append(entry.toMap().value(QStringLiteral("filePath")).toString());
-    return paths;
+    return WindowKit::storedLibraryPaths();
 }
 
 bool isRoot()

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void removeDropsTheChosenEntry_data();
     void removeDropsTheChosenEntry();
     void clearEmptiesListAndKeepsScanFolder();
+    void cancelledScanKeepsTheLibrary();
     void localSongShowsItsLyrics_data();
     void localSongShowsItsLyrics();
 
@@ -487,8 +489,7 @@ void TestLocalPage::clearEmptiesListAndKeepsScanFolder()
 {
     MainWindow window;
     QVERIFY(scanInto(window, m_threeFolder));
-    QSettings settings;
-    QVERIFY(settings.contains(QStringLiteral("localMusic/musicFiles")));
+    QTRY_COMPARE(storedLibraryPaths().size(), 3);
     auto *list = window.findChild<QListWidget *>(QStringLiteral("localMusicList"));
 
     // Clear while a search result is shown: the cleared library must not stay listed.
@@ -502,10 +503,54 @@ void TestLocalPage::clearEmptiesListAndKeepsScanFolder()
     QCOMPARE(list->count(), 0);
     QCOMPARE(statusText(window), QStringLiteral("本地音乐列表已清除"));
     QTRY_COMPARE(list->count(), 0);
-    settings.sync();
+    QTRY_VERIFY(storedLibraryPaths().isEmpty());
+    QSettings settings;
     QVERIFY(!settings.contains(QStringLiteral("localMusic/musicFiles")));
     QVERIFY(!settings.contains(QStringLiteral("localMusic/fileCount")));
     QCOMPARE(settings.value(QStringLiteral("localMusic/scanPath")).toString(), m_threeFolder);
+}
+
+// The scan shows what it is doing and can be cancelled: the library is then as before the scan.
+void TestLocalPage::cancelledScanKeepsTheLibrary()
+{
+    QTemporaryDir big;
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeWav(big.filePath(QStringLiteral("song%1.wav").arg(i, 3, 10, QLatin1Char('0'))), 20));
+    MainWindow window;
+    window.show();
+    QVERIFY(scanInto(window, m_threeFolder));
+    auto *manager = window.findChild<LocalMusicManager *>();
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("localMusicList"));
+    auto *cancel = window.findChild<QPushButton *>(QStringLiteral("cancelScanBtn"));
+    auto *detail = window.findChild<QLabel *>(QStringLiteral("scanDetailLabel"));
+    QVERIFY(cancel && detail);
+    // Shown only while a scan runs (the page itself may be behind another one).
+    QVERIFY(cancel->isHidden());
+    const QStringList before = rowTexts(list);
+
+    QStringList details;
+    QSignalSpy cancelled(manager, &LocalMusicManager::scanCancelled);
+    connect(manager, &LocalMusicManager::scanProgress, this, [&](int current) {
+        details.append(detail->text());
+        if (current == 5) {
+            QVERIFY(!cancel->isHidden());
+            cancel->click();
+        }
+    });
+    window.setFolderChooser([&](QWidget *) { return big.path(); });
+    QMetaObject::invokeMethod(&window, "selectMusicFolder");
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
+    QVERIFY(!manager->isScanning());
+    QCOMPARE(details.value(0), QStringLiteral("正在读取 0/200: 开始扫描..."));
+    QVERIFY(cancel->isHidden());
+    QVERIFY(detail->isHidden());
+    QVERIFY(statusText(window).contains(QStringLiteral("取消")));
+    QCOMPARE(manager->musicFiles().size(), 3);
+    QTRY_COMPARE(rowTexts(list), before);
+    // Nothing of the cancelled scan goes into the store either.
+    QTRY_COMPARE(storedLibraryPaths().size(), 3);
+    for (const QString &path : storedLibraryPaths())
+        QVERIFY(path.startsWith(m_threeFolder));
 }
 
 QTEST_MAIN(TestLocalPage)

@@ -1,8 +1,11 @@
+#include "librarystore.h"
 #include "localmusicmanager.h"
 #include "mainwindow.h"
 #include "modalboxcloser.h"
 #include "prefs_windowkit.h"
+#include "settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -30,13 +33,31 @@ QVariantMap storedEntry(const QString &path, const QString &title)
         { QStringLiteral("fileType"), QStringLiteral("flac") } };
 }
 
+// The library as the store holds it.
 QStringList storedPaths()
 {
+    return storedLibraryPaths();
+}
+
+// The library an older version kept in the settings: how a first start finds it.
+void storeInSettings(const QVariantList &entries, const QVariant &count)
+{
     QSettings settings;
-    QStringList paths;
-    for (const QVariant &element : settings.value(MusicFilesKey).toList())
-        paths.append(element.toMap().value(QStringLiteral("filePath")).toString());
-    return paths;
+    settings.setValue(MusicFilesKey, entries);
+    if (count.isValid())
+        settings.setValue(FileCountKey, count);
+}
+
+bool settingsHoldLibrary()
+{
+    QSettings settings;
+    return settings.contains(MusicFilesKey) || settings.contains(FileCountKey);
+}
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -50,7 +71,7 @@ private slots:
     void initTestCase();
     void init();
 
-    void scanWritesSevenKeysPerEntryAndTheCount();
+    void scanStoresEveryEntryWithItsStamp();
     void restartDropsVanishedFilesAndProbesTheRest();
     void restoreTrustsTheListOverTheCount_data();
     void restoreTrustsTheListOverTheCount();
@@ -60,7 +81,11 @@ private slots:
     void clearSurvivesRestartAndKeepsTheFolder();
     void removingTheLastEntrySurvivesRestart();
     void vanishedFilesAreKeptUnreadableEntriesDropped();
-    void restoreCutShortKeepsTheStoredList();
+    void carryOverIsCompleteAndRepeatable();
+    void carryOverIntoABrokenStoreKeepsTheSettings();
+    void onlyChangedFilesAreReadAgain_data();
+    void onlyChangedFilesAreReadAgain();
+    void damagedStoreIsSetAsideAndRebuilt();
     void scanDuringRestoreReplacesTheLibrary();
     void closingMidScanKeepsTheStoredList();
 
@@ -122,32 +147,34 @@ bool TestPersistence::scanInto(MainWindow &window, const QString &folder)
     return ok;
 }
 
-void TestPersistence::scanWritesSevenKeysPerEntryAndTheCount()
+void TestPersistence::scanStoresEveryEntryWithItsStamp()
 {
     const QString folder = freshFolder(2);
     MainWindow window;
     QVERIFY(scanInto(window, folder));
 
+    QTRY_COMPARE(storedPaths().size(), 2);
     QSettings settings;
     QCOMPARE(settings.value(ScanPathKey).toString(), folder);
-    QCOMPARE(settings.value(FileCountKey).toLongLong(), 2);
-    const QVariantList stored = settings.value(MusicFilesKey).toList();
-    QCOMPARE(stored.size(), 2);
-    const QStringList keys { QStringLiteral("album"), QStringLiteral("artist"), QStringLiteral("duration"),
-        QStringLiteral("fileName"), QStringLiteral("filePath"), QStringLiteral("fileType"), QStringLiteral("title") };
+    // The settings hold preferences only.
+    QVERIFY(!settingsHoldLibrary());
+    const QList<LocalMusicFile> stored = storedLibrary();
     const QList<LocalMusicFile> &library = window.findChild<LocalMusicManager *>()->musicFiles();
+    QCOMPARE(stored.size(), library.size());
     for (int i = 0; i < stored.size(); ++i) {
-        const QVariantMap map = stored.at(i).toMap();
-        QCOMPARE(map.keys(), keys);
         const LocalMusicFile &file = library.at(i);
-        QCOMPARE(map.value(QStringLiteral("filePath")).toString(), file.filePath);
-        QCOMPARE(map.value(QStringLiteral("fileName")).toString(), file.fileName);
-        QCOMPARE(map.value(QStringLiteral("title")).toString(), file.title);
-        QCOMPARE(map.value(QStringLiteral("artist")).toString(), file.artist);
-        QCOMPARE(map.value(QStringLiteral("album")).toString(), file.album);
-        QCOMPARE(map.value(QStringLiteral("duration")).toInt(), 65);
-        QCOMPARE(map.value(QStringLiteral("fileType")).toString(), QStringLiteral("flac"));
+        const LocalMusicFile &row = stored.at(i);
+        QCOMPARE(row.filePath, file.filePath);
+        QCOMPARE(row.fileName, file.fileName);
+        QCOMPARE(row.title, file.title);
+        QCOMPARE(row.artist, file.artist);
+        QCOMPARE(row.album, file.album);
+        QCOMPARE(row.duration, 65);
+        QCOMPARE(row.fileType, QStringLiteral("flac"));
         QVERIFY(file.title.startsWith(QStringLiteral("Song ")));
+        const LibraryStore::FileStamp stamp = LibraryStore::stampOf(file.filePath);
+        QCOMPARE(row.fileSize, stamp.size);
+        QCOMPARE(row.modifiedMs, stamp.modifiedMs);
     }
 }
 
@@ -155,16 +182,13 @@ void TestPersistence::restartDropsVanishedFilesAndProbesTheRest()
 {
     const QString folder = freshFolder(3);
     const QString gone = folder + QStringLiteral("/2.flac");
-    {
-        QSettings settings;
-        settings.setValue(ScanPathKey, folder);
-        // Stored metadata that the files contradict: a restore must read the files again.
-        settings.setValue(MusicFilesKey,
-            QVariantList { storedEntry(folder + QStringLiteral("/1.flac"), QStringLiteral("old 1")),
-                storedEntry(gone, QStringLiteral("old 2")),
-                storedEntry(folder + QStringLiteral("/3.flac"), QStringLiteral("old 3")) });
-        settings.setValue(FileCountKey, 3);
-    }
+    // Carried over from the settings: stored metadata that the files contradict, and no stamps,
+    // so every file is read again.
+    QSettings().setValue(ScanPathKey, folder);
+    storeInSettings(QVariantList { storedEntry(folder + QStringLiteral("/1.flac"), QStringLiteral("old 1")),
+                        storedEntry(gone, QStringLiteral("old 2")),
+                        storedEntry(folder + QStringLiteral("/3.flac"), QStringLiteral("old 3")) },
+        3);
     QVERIFY(QFile::remove(gone));
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("文件已不存在:.*2\\.flac")));
@@ -176,13 +200,12 @@ void TestPersistence::restartDropsVanishedFilesAndProbesTheRest()
     QTRY_COMPARE(
         storedPaths(), (QStringList { folder + QStringLiteral("/1.flac"), folder + QStringLiteral("/3.flac") }));
     QCOMPARE(manager->musicFiles().size(), 2);
-    QCOMPARE(manager->musicFiles().at(0).title, QStringLiteral("Song 1"));
-    QCOMPARE(manager->musicFiles().at(1).title, QStringLiteral("Song 3"));
+    QTRY_COMPARE(manager->musicFiles().at(0).title, QStringLiteral("Song 1"));
+    QTRY_COMPARE(manager->musicFiles().at(1).title, QStringLiteral("Song 3"));
     QCOMPARE(manager->musicFiles().at(1).duration, 65);
 
-    QCOMPARE(QSettings().value(FileCountKey).toInt(), 2);
-    QCOMPARE(QSettings().value(MusicFilesKey).toList().at(1).toMap().value(QStringLiteral("title")).toString(),
-        QStringLiteral("Song 3"));
+    QTRY_COMPARE(storedLibrary().value(1).title, QStringLiteral("Song 3"));
+    QVERIFY(!settingsHoldLibrary());
 
     QTRY_COMPARE(rowTexts(list(window)),
         (QStringList { QStringLiteral("Song 1 - Artist 1  [01:05]"), QStringLiteral("Song 3 - Artist 3  [01:05]") }));
@@ -211,17 +234,17 @@ void TestPersistence::restoreTrustsTheListOverTheCount()
     const QString folder = freshFolder(2);
     const QVariantList stored { storedEntry(folder + QStringLiteral("/1.flac"), QStringLiteral("a")),
         storedEntry(folder + QStringLiteral("/2.flac"), QStringLiteral("b")) };
-    {
-        QSettings settings;
-        settings.setValue(MusicFilesKey, stored);
-        if (count.isValid())
-            settings.setValue(FileCountKey, count);
-    }
+    storeInSettings(stored, count);
     MainWindow window;
     QTRY_COMPARE(window.findChild<LocalMusicManager *>()->musicFiles().size(), loaded);
     QTRY_COMPARE(list(window)->count(), loaded);
-    // The stored list is never lost over its count.
-    QCOMPARE(QSettings().value(MusicFilesKey).toList().size(), 2);
+    // The stored list is never lost over its count: carried over whole, or left where it is.
+    if (loaded > 0) {
+        QTRY_COMPARE(storedPaths().size(), 2);
+        QTRY_VERIFY(!settingsHoldLibrary());
+    } else {
+        QCOMPARE(QSettings().value(MusicFilesKey).toList().size(), 2);
+    }
 }
 
 // An unmounted drive: the stored library stays, its entries marked unavailable, and comes back
@@ -252,7 +275,6 @@ void TestPersistence::missingMusicFolderKeepsTheLibrary()
         QCOMPARE(manager->musicFiles().size(), 3);
     }
     QCOMPARE(storedPaths().size(), 3);
-    QCOMPARE(QSettings().value(FileCountKey).toInt(), 3);
 
     QVERIFY(QDir().rename(away, folder));
     MainWindow window;
@@ -291,6 +313,7 @@ void TestPersistence::destructionSavesTheLibrary()
         MainWindow window;
         QVERIFY(scanInto(window, folder));
         QTRY_COMPARE(list(window)->count(), 3);
+        QTRY_COMPARE(storedPaths().size(), 3);
         // A removal is not written at once; the window writes it when it goes.
         QVERIFY(triggerRowMenu(list(window), 0, QStringLiteral("从列表中移除")));
         QCOMPARE(storedPaths().size(), 3);
@@ -342,11 +365,7 @@ void TestPersistence::removingTheLastEntrySurvivesRestart()
 void TestPersistence::vanishedFilesAreKeptUnreadableEntriesDropped()
 {
     // Only unreadable elements: nothing is loaded, and nothing is rewritten over them.
-    {
-        QSettings settings;
-        settings.setValue(MusicFilesKey, QVariantList { QVariant(QStringLiteral("not a map")), QVariant(7) });
-        settings.setValue(FileCountKey, 2);
-    }
+    storeInSettings(QVariantList { QVariant(QStringLiteral("not a map")), QVariant(7) }, 2);
     {
         MainWindow window;
         QTest::qWait(50);
@@ -355,13 +374,9 @@ void TestPersistence::vanishedFilesAreKeptUnreadableEntriesDropped()
     }
     // Every stored file gone is most of them gone: they may be on a drive that is away, so
     // they are kept (unavailable) and only the unreadable element is dropped.
-    {
-        QSettings settings;
-        settings.setValue(MusicFilesKey,
-            QVariantList { storedEntry(m_dir.filePath(QStringLiteral("none.flac")), QStringLiteral("x")),
-                QVariant(QStringLiteral("not a map")) });
-        settings.setValue(FileCountKey, 2);
-    }
+    storeInSettings(QVariantList { storedEntry(m_dir.filePath(QStringLiteral("none.flac")), QStringLiteral("x")),
+                        QVariant(QStringLiteral("not a map")) },
+        2);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("1.*暂时无法访问")));
     MainWindow window;
     auto *manager = window.findChild<LocalMusicManager *>();
@@ -370,37 +385,152 @@ void TestPersistence::vanishedFilesAreKeptUnreadableEntriesDropped()
     QTRY_COMPARE(storedPaths(), QStringList { m_dir.filePath(QStringLiteral("none.flac")) });
 }
 
-void TestPersistence::restoreCutShortKeepsTheStoredList()
+// The first start after an older version: the library moves from the settings into the store,
+// and the settings keys go only once the store holds every entry. A start cut short before it
+// heard so leaves both; the next one carries over again, to the same result.
+void TestPersistence::carryOverIsCompleteAndRepeatable()
 {
     const QString folder = freshFolder(3);
+    QVariantList entries;
+    for (int i = 1; i <= 3; ++i)
+        entries.append(storedEntry(folder + QStringLiteral("/%1.flac").arg(i), QStringLiteral("t%1").arg(i)));
+    storeInSettings(entries, 3);
     {
-        QSettings settings;
-        settings.setValue(MusicFilesKey,
-            QVariantList { storedEntry(folder + QStringLiteral("/1.flac"), QStringLiteral("a")),
-                storedEntry(folder + QStringLiteral("/2.flac"), QStringLiteral("b")),
-                storedEntry(folder + QStringLiteral("/3.flac"), QStringLiteral("c")) });
-        settings.setValue(FileCountKey, 3);
-    }
-    {
-        // Gone before the restore has read a single file.
+        // Gone before the carry-over was heard of.
         MainWindow window;
     }
+    QVERIFY(settingsHoldLibrary());
+    QCOMPARE(QSettings().value(MusicFilesKey).toList().size(), 3);
     QCOMPARE(storedPaths().size(), 3);
-    QCOMPARE(QSettings().value(FileCountKey).toInt(), 3);
+
+    for (int start = 0; start < 2; ++start) {
+        MainWindow window;
+        auto *manager = window.findChild<LocalMusicManager *>();
+        QTRY_COMPARE(list(window)->count(), 3);
+        QTRY_VERIFY(!settingsHoldLibrary());
+        QTRY_COMPARE(manager->musicFiles().at(2).title, QStringLiteral("Song 3"));
+        QTRY_COMPARE(storedPaths(),
+            (QStringList { folder + QStringLiteral("/1.flac"), folder + QStringLiteral("/2.flac"),
+                folder + QStringLiteral("/3.flac") }));
+    }
+    // The settings file is small again: a preference change writes no library.
+    Settings settings;
+    settings.setDarkMode(true);
+    settings.sync();
+    QVERIFY(!settingsHoldLibrary());
+    QVERIFY(QFileInfo(settings.fileName()).size() < 4096);
+}
+
+// A store that cannot be opened: the library of the settings is shown and stays in the settings.
+void TestPersistence::carryOverIntoABrokenStoreKeepsTheSettings()
+{
+    const QString folder = freshFolder(2);
+    storeInSettings(QVariantList { storedEntry(folder + QStringLiteral("/1.flac"), QStringLiteral("a")),
+                        storedEntry(folder + QStringLiteral("/2.flac"), QStringLiteral("b")) },
+        2);
+    // A folder where the store's file belongs: it cannot be opened, nor is it renamed.
+    QVERIFY(QDir().mkpath(LibraryStore::defaultPath()));
+    {
+        m_closer.clear();
+        MainWindow window;
+        QTRY_COMPARE(list(window)->count(), 2);
+        QTRY_VERIFY(!m_closer.texts().filter(QStringLiteral("无法")).isEmpty());
+    }
+    QVERIFY(settingsHoldLibrary());
+    QCOMPARE(QSettings().value(MusicFilesKey).toList().size(), 2);
+    QVERIFY(QFileInfo(LibraryStore::defaultPath()).isDir());
+    QVERIFY(QDir(LibraryStore::defaultPath()).removeRecursively());
+}
+
+// Rows come from the store; a file is read again only when its size or modification time
+// changed since it was stored, whether at a restart or at a rescan.
+void TestPersistence::onlyChangedFilesAreReadAgain_data()
+{
+    QTest::addColumn<bool>("rescan");
+    QTest::newRow("restart") << false;
+    QTest::newRow("rescan") << true;
+}
+
+void TestPersistence::onlyChangedFilesAreReadAgain()
+{
+    QFETCH(bool, rescan);
+    const QString folder = freshFolder(3);
+    const QString same = folder + QStringLiteral("/1.flac");
+    const QString changed = folder + QStringLiteral("/2.flac");
+    const QString gone = folder + QStringLiteral("/3.flac");
+    {
+        MainWindow window;
+        QVERIFY(scanInto(window, folder));
+    }
+    QCOMPARE(storedPaths().size(), 3);
+
+    // New tags of the same length in both files; the first gets its stamp back, so only a read
+    // of the file could notice.
+    const LibraryStore::FileStamp before = LibraryStore::stampOf(same);
+    QVERIFY(writeTaggedAudio(
+        { { same, QStringLiteral("Newt 1"), QStringLiteral("Artist 1"), QStringLiteral("Album 1"), 65 },
+            { changed, QStringLiteral("Newt 2"), QStringLiteral("Artist 2"), QStringLiteral("Album 2"), 65 } }));
+    QCOMPARE(LibraryStore::stampOf(same).size, before.size);
+    QVERIFY(setModified(same, QDateTime::fromMSecsSinceEpoch(before.modifiedMs)));
+    QCOMPARE(LibraryStore::stampOf(same).modifiedMs, before.modifiedMs);
+    QVERIFY(setModified(changed, QDateTime::fromMSecsSinceEpoch(before.modifiedMs + 5000)));
+    QVERIFY(QFile::remove(gone));
+
+    MainWindow window;
+    auto *manager = window.findChild<LocalMusicManager *>();
+    QTRY_COMPARE(list(window)->count(), 2);
+    if (rescan)
+        QVERIFY(scanInto(window, folder));
+    QTRY_COMPARE(manager->musicFiles().size(), 2);
+    QTRY_COMPARE(manager->musicFiles().at(1).title, QStringLiteral("Newt 2"));
+    QCOMPARE(manager->musicFiles().at(0).filePath, same);
+    QCOMPARE(manager->musicFiles().at(0).title, QStringLiteral("Song 1"));
+    QTRY_COMPARE(rowTexts(list(window)),
+        (QStringList { QStringLiteral("Song 1 - Artist 1  [01:05]"), QStringLiteral("Newt 2 - Artist 2  [01:05]") }));
+    QTRY_COMPARE(storedPaths(), (QStringList { same, changed }));
+    QTRY_COMPARE(storedLibrary().value(1).title, QStringLiteral("Newt 2"));
+    QCOMPARE(storedLibrary().value(1).modifiedMs, before.modifiedMs + 5000);
+}
+
+// A store that is no database of ours: reported, set aside untouched, and a scan rebuilds it.
+void TestPersistence::damagedStoreIsSetAsideAndRebuilt()
+{
+    const QString folder = freshFolder(2);
+    const QString path = LibraryStore::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray junk("this is no library, just some bytes\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+    }
+    QSettings().setValue(ScanPathKey, folder);
+
+    m_closer.clear();
+    MainWindow window;
+    QTRY_VERIFY(!m_closer.texts().filter(QStringLiteral("损坏")).isEmpty());
+    const QStringList aside
+        = QDir(QFileInfo(path).absolutePath())
+              .entryList({ QFileInfo(path).fileName() + QStringLiteral(".damaged-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QFileInfo(path).absolutePath() + u'/' + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), junk);
+    QVERIFY(window.findChild<LocalMusicManager *>()->musicFiles().isEmpty());
+
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("scanLocalBtn")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(list(window)->count(), 2, 20000);
+    QTRY_COMPARE(storedPaths().size(), 2);
 }
 
 void TestPersistence::scanDuringRestoreReplacesTheLibrary()
 {
     const QString stored = freshFolder(3);
     const QString scanned = freshFolder(1);
-    {
-        QSettings settings;
-        QVariantList list;
-        for (int i = 1; i <= 3; ++i)
-            list.append(storedEntry(stored + QStringLiteral("/%1.flac").arg(i), QString()));
-        settings.setValue(MusicFilesKey, list);
-        settings.setValue(FileCountKey, 3);
-    }
+    QVariantList entries;
+    for (int i = 1; i <= 3; ++i)
+        entries.append(storedEntry(stored + QStringLiteral("/%1.flac").arg(i), QString()));
+    storeInSettings(entries, 3);
     MainWindow window;
     // Chosen before the restore ran: the scan's library alone remains, nothing of the restore.
     QVERIFY(scanInto(window, scanned));
@@ -408,7 +538,7 @@ void TestPersistence::scanDuringRestoreReplacesTheLibrary()
     auto *manager = window.findChild<LocalMusicManager *>();
     QCOMPARE(manager->musicFiles().size(), 1);
     QCOMPARE(manager->musicFiles().first().filePath, scanned + QStringLiteral("/1.flac"));
-    QCOMPARE(storedPaths(), QStringList { scanned + QStringLiteral("/1.flac") });
+    QTRY_COMPARE(storedPaths(), QStringList { scanned + QStringLiteral("/1.flac") });
 }
 
 void TestPersistence::closingMidScanKeepsTheStoredList()

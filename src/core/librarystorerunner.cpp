@@ -1,5 +1,7 @@
 #include "librarystorerunner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QSet>
@@ -44,7 +46,8 @@ LibraryStore *LibraryStoreRunner::store()
     if (!m_store) {
         m_store = std::make_unique<LibraryStore>();
         const LibraryStore::OpenReport report = m_store->open(m_path);
-        QMetaObject::invokeMethod(this, [this, report] { emit opened(report); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, report] { emit opened(report); }, Qt::QueuedConnection);
     }
     return m_store.get();
 }
@@ -129,4 +132,10 @@ void LibraryStoreRunner::waitForIdle()
     QSemaphore done;
     post([&done] { done.release(); });
     done.acquire();
+}
+
+void LibraryStoreRunner::flush()
+{
+    waitForIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

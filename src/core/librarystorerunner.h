@@ -33,6 +33,8 @@ public:
     void clear();
     // Blocks until every request made so far is done.
     void waitForIdle();
+    // waitForIdle(), then delivers every result still due, before returning.
+    void flush();
 
 signals:
     void opened(const LibraryStore::OpenReport &report);

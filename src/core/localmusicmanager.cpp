@@ -32,8 +32,9 @@ Song LocalMusicFile::toSong() const
 
 namespace {
 
-// How long one slice of the folder walk may hold the event loop.
-constexpr qint64 WalkSliceMs = 20;
+// How long one slice of the folder walk may hold the event loop: well inside a frame, so the
+// window stays smooth while a large folder is walked.
+constexpr qint64 ScanSliceMs = 8;
 // How long one slice of an import may hold the event loop.
 constexpr qint64 ImportSliceMs = 25;
 
@@ -119,6 +120,7 @@ void LocalMusicManager::startScan(const QString &path)
     }
 
     m_isScanning = true;
+    ++m_scanGeneration;
     m_scanQueue.clear();
     m_totalFiles = 0;
     m_processedFiles = 0;
@@ -132,12 +134,38 @@ void LocalMusicManager::startScan(const QString &path)
         emit scanError(tr("目录不存在: ") + path);
         return;
     }
+    m_beforeScan = m_musicFiles;
+    m_beforeScanIndex.clear();
+    m_beforeScanIndex.reserve(m_beforeScan.size());
+    for (qsizetype i = 0; i < m_beforeScan.size(); ++i)
+        m_beforeScanIndex.insert(m_beforeScan.at(i).filePath, i);
     m_musicFiles.clear();
-    m_unavailable.clear();
 
     m_pendingFolders = QStringList { QDir(path).absolutePath() };
     m_visitedFolders.clear();
     walkFolders();
+}
+
+void LocalMusicManager::cancelScan()
+{
+    if (!m_isScanning)
+        return;
+    m_musicFiles = m_beforeScan;
+    endScan();
+    emit scanCancelled();
+    emit musicListChanged();
+}
+
+void LocalMusicManager::endScan()
+{
+    // Calls still queued for this scan find another generation and do nothing.
+    ++m_scanGeneration;
+    m_isScanning = false;
+    m_scanQueue.clear();
+    m_pendingFolders.clear();
+    m_visitedFolders.clear();
+    m_beforeScan.clear();
+    m_beforeScanIndex.clear();
 }
 
 // Breadth-first; folder links are followed, but each real folder is entered once so that a link
@@ -149,8 +177,9 @@ void LocalMusicManager::walkFolders()
         return;
     QElapsedTimer slice;
     slice.start();
-    while (!m_pendingFolders.isEmpty() && slice.elapsed() < WalkSliceMs) {
-        const QString folder = m_pendingFolders.takeFirst();
+    QString folder;
+    while (!m_pendingFolders.isEmpty() && slice.elapsed() < ScanSliceMs) {
+        folder = m_pendingFolders.takeFirst();
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         if (canonical.isEmpty() || m_visitedFolders.contains(canonical))
             continue;
@@ -167,8 +196,15 @@ void LocalMusicManager::walkFolders()
         }
     }
     if (!m_pendingFolders.isEmpty()) {
+        emit scanWalking(int(m_scanQueue.size()), folder);
+        const quint64 generation = m_scanGeneration;
         QMetaObject::invokeMethod(
-            this, [this] { walkFolders(); }, Qt::QueuedConnection);
+            this,
+            [this, generation] {
+                if (generation == m_scanGeneration)
+                    walkFolders();
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_visitedFolders.clear();
@@ -178,7 +214,7 @@ void LocalMusicManager::walkFolders()
     qDebug().noquote() << tr("找到") << m_totalFiles << tr("个音频文件");
 
     if (m_totalFiles < 1) {
-        m_isScanning = false;
+        endScan();
         emit scanFinished(0);
         return;
     }
@@ -187,33 +223,67 @@ void LocalMusicManager::walkFolders()
 
 void LocalMusicManager::processScanQueue()
 {
+    if (!m_isScanning)
+        return;
     if (m_scanQueue.isEmpty()) {
-        m_isScanning = false;
+        // The files that were there before and are still unavailable stay as they were.
+        m_unavailable.clear();
+        endScan();
         emit scanFinished(int(m_musicFiles.size()));
         emit musicListChanged();
         return;
     }
 
+    const quint64 generation = m_scanGeneration;
     const QString filePath = m_scanQueue.takeFirst();
     QPointer<LocalMusicManager> self(this);
     processFile(filePath);
     if (!self)
         return; // destroyed while the media-player fallback waited
+    if (generation != m_scanGeneration)
+        return; // cancelled while the file was read
 
     ++m_processedFiles;
     emit scanProgress(m_processedFiles, m_totalFiles, QFileInfo(filePath).fileName());
     // One file per turn, so that the window stays responsive during a scan.
     QMetaObject::invokeMethod(
-        this, [this] { processScanQueue(); }, Qt::QueuedConnection);
+        this,
+        [this, generation] {
+            if (generation == m_scanGeneration)
+                processScanQueue();
+        },
+        Qt::QueuedConnection);
 }
 
 void LocalMusicManager::processFile(const QString &filePath)
 {
-    const QFileInfo info(filePath);
+    // Taken before the tags are read: a file changed while being read is read again next time.
+    const LibraryStore::FileStamp stamp = LibraryStore::stampOf(filePath);
+    const auto known = m_beforeScanIndex.constFind(filePath);
+    if (known != m_beforeScanIndex.cend() && stamp.size >= 0) {
+        const LocalMusicFile &before = m_beforeScan.at(known.value());
+        if (before.fileSize == stamp.size && before.modifiedMs == stamp.modifiedMs) {
+            m_musicFiles.append(before);
+            m_musicFiles.last().available = true;
+            return;
+        }
+    }
     LocalMusicFile record;
+    QPointer<LocalMusicManager> self(this);
+    readFile(filePath, stamp, record);
+    if (!self)
+        return;
+    m_musicFiles.append(record);
+}
+
+void LocalMusicManager::readFile(const QString &filePath, const LibraryStore::FileStamp &stamp, LocalMusicFile &record)
+{
+    const QFileInfo info(filePath);
     record.filePath = filePath;
     record.fileName = info.fileName();
     record.fileType = info.suffix().toLower();
+    record.fileSize = stamp.size;
+    record.modifiedMs = stamp.modifiedMs;
 
     QPointer<LocalMusicManager> self(this);
     readMetadata(filePath, record);
@@ -222,7 +292,6 @@ void LocalMusicManager::processFile(const QString &filePath)
 
     if (record.title.isEmpty())
         record.title = info.completeBaseName();
-    m_musicFiles.append(record);
 }
 
 void LocalMusicManager::readMetadata(const QString &filePath, LocalMusicFile &file)
@@ -242,71 +311,100 @@ const QList<LocalMusicFile> &LocalMusicManager::musicFiles() const
     return m_musicFiles;
 }
 
-QStringList LocalMusicManager::prepareRestore(const QVariant &storedCount, const QVariantList &stored)
+void LocalMusicManager::beginStoredLoad()
 {
+    m_musicFiles.clear();
     m_unavailable.clear();
     m_restoreNotice.clear();
-    bool countRead = false;
-    const qint64 count = storedCount.toLongLong(&countRead);
-    if (countRead && count == 0)
-        return {};
+    m_storedMissing = 0;
+}
 
-    QStringList paths;
-    QList<LocalMusicFile> missing;
-    for (const QVariant &element : stored) {
-        const QVariantMap map = element.toMap();
-        const QString path = map.value(QStringLiteral("filePath")).toString();
-        if (path.isEmpty())
-            continue;
-        paths.append(path);
-        if (QFileInfo::exists(path))
-            continue;
-        LocalMusicFile file;
-        file.filePath = path;
-        file.fileName = map.value(QStringLiteral("fileName")).toString();
-        if (file.fileName.isEmpty())
-            file.fileName = QFileInfo(path).fileName();
-        file.title = map.value(QStringLiteral("title")).toString();
-        if (file.title.isEmpty())
-            file.title = QFileInfo(path).completeBaseName();
-        file.artist = map.value(QStringLiteral("artist")).toString();
-        file.album = map.value(QStringLiteral("album")).toString();
-        file.duration = map.value(QStringLiteral("duration")).toInt();
-        file.fileType = map.value(QStringLiteral("fileType")).toString();
-        file.available = false;
-        missing.append(file);
+void LocalMusicManager::appendStored(const QList<LocalMusicFile> &rows, const QList<LibraryStore::FileStamp> &stamps)
+{
+    m_musicFiles.reserve(m_musicFiles.size() + rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        LocalMusicFile file = rows.at(i);
+        const LibraryStore::FileStamp stamp = stamps.value(i);
+        if (stamp.size < 0) {
+            file.available = false;
+            ++m_storedMissing;
+        } else {
+            file.available = true;
+            // Changed since its tags were read: marked to be read again.
+            if (file.fileSize != stamp.size || file.modifiedMs != stamp.modifiedMs)
+                file.fileSize = -1;
+        }
+        m_musicFiles.append(file);
     }
-    if (missing.isEmpty())
-        return paths;
+    emit musicListChanged();
+}
 
+QList<qsizetype> LocalMusicManager::finishStoredLoad()
+{
+    QList<qsizetype> stale;
     const bool folderMissing = !m_scanPath.isEmpty() && !QDir(m_scanPath).exists();
-    const bool mostMissing = missing.size() * 2 > paths.size();
-    for (const LocalMusicFile &file : std::as_const(missing)) {
-        // A file gone from a folder that is there was deleted; anything else may come back.
-        if (folderMissing || mostMissing || !QFileInfo(file.filePath).absoluteDir().exists())
+    const bool mostMissing = m_storedMissing * 2 > m_musicFiles.size();
+    qsizetype kept = 0;
+    qsizetype dropped = 0;
+    for (qsizetype i = 0; i < m_musicFiles.size(); ++i) {
+        LocalMusicFile &file = m_musicFiles[i];
+        if (!file.available) {
+            // A file gone from a folder that is there was deleted; anything else may come back.
+            if (!folderMissing && !mostMissing && QFileInfo(file.filePath).absoluteDir().exists()) {
+                qDebug().noquote() << tr("文件已不存在:") << file.filePath;
+                ++dropped;
+                continue;
+            }
             m_unavailable.insert(file.filePath, file);
+        } else if (file.fileSize < 0) {
+            stale.append(kept);
+        }
+        if (kept != i)
+            m_musicFiles[kept] = std::move(file);
+        ++kept;
     }
+    m_musicFiles.resize(kept);
+    m_storedMissing = 0;
     if (!m_unavailable.isEmpty()) {
         m_restoreNotice = folderMissing
             ? tr("音乐文件夹 %1 不可用，%2 首本地歌曲暂时无法播放").arg(m_scanPath).arg(m_unavailable.size())
             : tr("%1 首本地歌曲的文件暂时无法访问，已保留在列表中").arg(m_unavailable.size());
         qWarning().noquote() << m_restoreNotice;
     }
-    return paths;
+    if (dropped > 0)
+        emit musicListChanged();
+    return stale;
 }
 
-void LocalMusicManager::restoreStoredFile(const QString &filePath)
+bool LocalMusicManager::refreshAt(qsizetype index, const QString &filePath)
 {
-    if (QFileInfo::exists(filePath)) {
-        addMusicFile(filePath);
-        return;
-    }
-    const auto kept = m_unavailable.constFind(filePath);
-    if (kept == m_unavailable.cend()) {
+    if (index < 0 || index >= m_musicFiles.size() || m_musicFiles.at(index).filePath != filePath)
+        return false;
+    const LibraryStore::FileStamp stamp = LibraryStore::stampOf(filePath);
+    if (stamp.size < 0) {
         qDebug().noquote() << tr("文件已不存在:") << filePath;
-        return;
+        m_musicFiles.removeAt(index);
+        emit musicListChanged();
+        return true;
     }
-    m_musicFiles.append(kept.value());
+    LocalMusicFile record;
+    QPointer<LocalMusicManager> self(this);
+    readFile(filePath, stamp, record);
+    if (!self)
+        return false;
+    // The list may have changed while the file was read (a nested event loop).
+    if (index >= m_musicFiles.size() || m_musicFiles.at(index).filePath != filePath)
+        return false;
+    m_musicFiles[index] = record;
+    emit musicFileUpdated(int(index));
+    return false;
+}
+
+void LocalMusicManager::removeAt(qsizetype index)
+{
+    if (index < 0 || index >= m_musicFiles.size())
+        return;
+    m_musicFiles.removeAt(index);
     emit musicListChanged();
 }
 

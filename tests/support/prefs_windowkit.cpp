@@ -1,10 +1,13 @@
 #include "prefs_windowkit.h"
 
+#include "librarystore.h"
 #include "mainwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -41,11 +44,44 @@ bool writeTaggedAudio(const QList<TaggedAudio> &files)
     return true;
 }
 
+void clearLibraryStore()
+{
+    const QString path = LibraryStore::defaultPath();
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+        QFile::remove(path + suffix);
+}
+
+QList<LocalMusicFile> storedLibrary(bool *opened)
+{
+    QList<LocalMusicFile> files;
+    if (opened)
+        *opened = false;
+    if (!QFileInfo::exists(LibraryStore::defaultPath()))
+        return files;
+    LibraryStore store;
+    const LibraryStore::OpenReport report = store.open(LibraryStore::defaultPath());
+    if (report.status != LibraryStore::OpenStatus::Opened)
+        return files;
+    if (opened)
+        *opened = true;
+    store.read([&files](const QList<LocalMusicFile> &batch) { files += batch; });
+    return files;
+}
+
+QStringList storedLibraryPaths()
+{
+    QStringList paths;
+    for (const LocalMusicFile &file : storedLibrary())
+        paths.append(file.filePath);
+    return paths;
+}
+
 void clearSettings()
 {
     QSettings settings(QStringLiteral("Velora"), QStringLiteral("VeloraPlayer"));
     settings.clear();
     settings.sync();
+    clearLibraryStore();
 }
 
 QAction *menuAction(MainWindow &window, const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,8 +28,15 @@ struct TaggedAudio
 // ffmpeg run. FLAC keeps even minutes of silence down to a few kilobytes.
 bool writeTaggedAudio(const QList<TaggedAudio> &files);
 
-// Empties the program's settings store (the private one of the test environment).
+// Empties the program's settings store and removes its library store (the private ones of the
+// test environment).
 void clearSettings();
+void clearLibraryStore();
+// What the library store holds, in library order (read through a connection of its own; a
+// window's writes land shortly after the change, so a test with a window open waits for them).
+// Empty when there is no store; opened tells whether there was one of this schema.
+QList<LocalMusicFile> storedLibrary(bool *opened = nullptr);
+QStringList storedLibraryPaths();
 
 // The settings menu's action with this text, or the language action with this data.
 QAction *menuAction(MainWindow &window, const QString &text);

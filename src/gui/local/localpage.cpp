@@ -1,5 +1,6 @@
 #include "localpage.h"
 
+#include "librarystorerunner.h"
 #include "localmusicmanager.h"
 #include "settings.h"
 #include "statusline.h"
@@ -10,16 +11,58 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QBoxLayout>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QPushButton>
 
 #include <utility>
 
 namespace {
 
-// How long one slice of the start-up restore may hold the event loop.
-constexpr qint64 RestoreSliceMs = 25;
+// How long one slice of reading changed files again, or of adding rows, may hold the event loop.
+constexpr qint64 SliceMs = 8;
+// Up to this many rows are added at once; a larger list is added in slices.
+constexpr qsizetype RowsAtOnce = 2000;
+constexpr qsizetype RowsPerStep = 250;
+// The scan's detail line changes at most this often: it is for reading, not for every file.
+constexpr qint64 DetailIntervalMs = 100;
+
+// The entries of the library still kept in the settings by an older version, judged as that
+// version did: only a count that reads as 0 says "nothing stored"; elements that are no map
+// with a path are passed over.
+QList<LocalMusicFile> settingsLibrary(const Settings &settings)
+{
+    bool countRead = false;
+    const qint64 count = settings.storedLocalFileCount().toLongLong(&countRead);
+    if (countRead && count == 0)
+        return {};
+    QList<LocalMusicFile> files;
+    for (const QVariant &element : settings.storedLocalFiles()) {
+        const QVariantMap map = element.toMap();
+        LocalMusicFile file;
+        file.filePath = map.value(QStringLiteral("filePath")).toString();
+        if (file.filePath.isEmpty())
+            continue;
+        const QFileInfo info(file.filePath);
+        file.fileName = map.value(QStringLiteral("fileName")).toString();
+        if (file.fileName.isEmpty())
+            file.fileName = info.fileName();
+        file.title = map.value(QStringLiteral("title")).toString();
+        if (file.title.isEmpty())
+            file.title = info.completeBaseName();
+        file.artist = map.value(QStringLiteral("artist")).toString();
+        file.album = map.value(QStringLiteral("album")).toString();
+        file.duration = map.value(QStringLiteral("duration")).toInt();
+        file.fileType = map.value(QStringLiteral("fileType")).toString();
+        // No stamp was kept: every carried file is read again once.
+        file.fileSize = -1;
+        files.append(file);
+    }
+    return files;
+}
 
 bool matchesFilter(const LocalMusicFile &file, const QString &text)
 {
@@ -48,8 +91,84 @@ LocalPage::LocalPage(
     connect(m_library, &LocalMusicManager::scanProgress, this, &LocalPage::onScanProgress);
     connect(m_library, &LocalMusicManager::scanFinished, this, &LocalPage::onScanFinished);
     connect(m_library, &LocalMusicManager::musicListChanged, this, &LocalPage::onLibraryChanged);
-    connect(m_library, &LocalMusicManager::scanError, this,
-        [this](const QString &error) { m_status->show(WindowText::tr("扫描错误: ") + error, true); });
+    connect(m_library, &LocalMusicManager::scanError, this, [this](const QString &error) {
+        endScanDisplay();
+        m_status->show(WindowText::tr("扫描错误: ") + error, true);
+    });
+    connect(m_library, &LocalMusicManager::musicFileUpdated, this, &LocalPage::onFileUpdated);
+
+    // A hundred thousand rows of one height: the view need not measure each.
+    m_widgets.list->setUniformItemSizes(true);
+
+    // The scan's progress (files found, the folder or file at hand) and its cancel button, beside
+    // the scan button.
+    m_cancelButton = new QPushButton(m_widgets.scanButton->parentWidget());
+    m_cancelButton->setObjectName(QStringLiteral("cancelScanBtn"));
+    m_scanDetail = new QLabel(m_widgets.scanButton->parentWidget());
+    m_scanDetail->setObjectName(QStringLiteral("scanDetailLabel"));
+    m_scanDetail->setMinimumWidth(0);
+    m_scanDetail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (auto *row = qobject_cast<QBoxLayout *>(m_widgets.scanButton->parentWidget()->layout())) {
+        const int at = row->indexOf(m_widgets.clearButton);
+        row->insertWidget(at + 1, m_cancelButton);
+        row->insertWidget(at + 2, m_scanDetail, 1);
+    }
+    m_cancelButton->hide();
+    m_scanDetail->hide();
+    connect(m_cancelButton, &QPushButton::clicked, m_library, &LocalMusicManager::cancelScan);
+    connect(m_library, &LocalMusicManager::scanStarted, this, [this] {
+        m_cancelButton->show();
+        m_scanDetail->clear();
+        m_scanDetail->show();
+        m_detailClock.start();
+    });
+    connect(m_library, &LocalMusicManager::scanWalking, this, [this](int found, const QString &folder) {
+        showScanDetail(WindowText::tr("已找到 %1 个音乐文件，正在查找: %2").arg(found).arg(folder), false);
+    });
+    connect(m_library, &LocalMusicManager::scanCancelled, this, [this] {
+        endScanDisplay();
+        m_status->show(WindowText::tr("扫描已取消，本地音乐列表保持不变"));
+    });
+    m_detailClock.start();
+
+    m_store = new LibraryStoreRunner(LibraryStore::defaultPath(), this);
+    connect(m_store, &LibraryStoreRunner::opened, this, [this](const LibraryStore::OpenReport &report) {
+        if (report.status == LibraryStore::OpenStatus::Replaced)
+            m_status->show(WindowText::tr("本地音乐库文件已损坏 (%1)，已移到 %2；请重新扫描音乐文件夹以重建音乐库")
+                               .arg(report.error, report.damagedPath),
+                true, true);
+        else if (report.status == LibraryStore::OpenStatus::Failed)
+            m_status->show(WindowText::tr("无法打开本地音乐库 %1: %2").arg(m_store->path(), report.error), true, true);
+    });
+    connect(m_store, &LibraryStoreRunner::carriedOver, this, [this](bool ok, const QString &error) {
+        if (!ok) {
+            m_settingsHoldLibrary = true;
+            m_status->show(
+                WindowText::tr("无法把本地音乐库移入 %1: %2；音乐库仍保存在设置中").arg(m_store->path(), error), true);
+            return;
+        }
+        // Only now: the store holds every entry.
+        m_settings->removeStoredLocalLibrary();
+        m_settings->sync();
+    });
+    connect(m_store, &LibraryStoreRunner::rowsRead, this, &LocalPage::onStoreRowsRead);
+    connect(m_store, &LibraryStoreRunner::readFinished, this, &LocalPage::onStoreReadFinished);
+    connect(m_store, &LibraryStoreRunner::saved, this, [this](bool ok, const QString &error) {
+        if (!ok) {
+            m_status->show(WindowText::tr("无法保存本地音乐库 %1: %2").arg(m_store->path(), error), true);
+            return;
+        }
+        if (m_settingsHoldLibrary) {
+            // The store holds the whole library now; the copy in the settings is out of date.
+            m_settingsHoldLibrary = false;
+            m_settings->removeStoredLocalLibrary();
+        }
+    });
+}
+
+QString LocalPage::storePath() const
+{
+    return m_store->path();
 }
 
 void LocalPage::setFolderChooser(FolderChooser chooser)
@@ -71,21 +190,64 @@ const QList<LocalMusicFile> &LocalPage::shown() const
 
 void LocalPage::updateList()
 {
+    m_refreshPending = false;
+    m_widgets.list->clear();
+    m_fillNext = -1;
+    const qsizetype total = shown().size();
+    if (total <= RowsAtOnce) {
+        addRows(0, total);
+        return;
+    }
+    // A large library is listed in slices, so the window keeps answering meanwhile.
+    m_fillNext = 0;
+    continueFill();
+}
+
+void LocalPage::continueFill()
+{
+    if (m_fillNext < 0)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype total = shown().size();
+    while (m_fillNext < total && slice.elapsed() < SliceMs) {
+        const qsizetype to = qMin(total, m_fillNext + RowsPerStep);
+        addRows(m_fillNext, to);
+        m_fillNext = to;
+    }
+    if (m_fillNext < total) {
+        QMetaObject::invokeMethod(
+            this, [this] { continueFill(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_fillNext = -1;
+}
+
+namespace {
+
+QString rowText(const LocalMusicFile &file, const QString &unknownArtist)
+{
+    return QStringLiteral("%1 - %2  [%3]")
+        .arg(file.title.isEmpty() ? file.fileName : file.title, file.artist.isEmpty() ? unknownArtist : file.artist,
+            file.formattedDuration());
+}
+
+} // namespace
+
+void LocalPage::addRows(qsizetype from, qsizetype to)
+{
     const QList<LocalMusicFile> &files = shown();
     QListWidget *list = m_widgets.list;
-    m_refreshPending = false;
     // A large library would otherwise relayout the view once per row.
     list->setUpdatesEnabled(false);
-    list->clear();
-    const QIcon icon(QStringLiteral(":/icons/music.svg"));
+    if (m_rowIcon.isNull())
+        m_rowIcon = QIcon(QStringLiteral(":/icons/music.svg"));
+    const QIcon &icon = m_rowIcon;
     const QString unknownArtist = WindowText::tr("未知艺术家");
-    for (int i = 0; i < files.size(); ++i) {
+    for (qsizetype i = from; i < to && i < files.size(); ++i) {
         const LocalMusicFile &file = files.at(i);
-        const QString text = QStringLiteral("%1 - %2  [%3]")
-                                 .arg(file.title.isEmpty() ? file.fileName : file.title,
-                                     file.artist.isEmpty() ? unknownArtist : file.artist, file.formattedDuration());
-        auto *item = new QListWidgetItem(icon, text);
-        item->setData(ItemRole::ListIndex, i);
+        auto *item = new QListWidgetItem(icon, rowText(file, unknownArtist));
+        item->setData(ItemRole::ListIndex, int(i));
         if (!file.available)
             item->setForeground(Qt::gray);
         list->addItem(item);
@@ -93,8 +255,23 @@ void LocalPage::updateList()
     list->setUpdatesEnabled(true);
 }
 
+void LocalPage::onFileUpdated(int index)
+{
+    m_unsaved = true;
+    // The filter result holds copies of its own; a row not listed yet comes with its new text.
+    if (m_isFiltered || index >= m_widgets.list->count())
+        return;
+    QListWidgetItem *item = m_widgets.list->item(index);
+    const LocalMusicFile &file = m_library->musicFiles().at(index);
+    item->setText(rowText(file, WindowText::tr("未知艺术家")));
+    item->setForeground(file.available ? QBrush() : QBrush(Qt::gray));
+}
+
 void LocalPage::onLibraryChanged()
 {
+    // What the store is being read into is what it holds.
+    if (!m_restoring)
+        m_unsaved = true;
     scheduleRefresh();
 }
 
@@ -157,14 +334,32 @@ void LocalPage::scan()
 
 void LocalPage::onScanProgress(int current, int total, const QString &fileName)
 {
-    Q_UNUSED(fileName)
     m_status->show(WindowText::tr("扫描中: %1/%2").arg(current).arg(total));
+    showScanDetail(
+        WindowText::tr("正在读取 %1/%2: %3").arg(current).arg(total).arg(fileName), current == 0 || current == total);
+}
+
+void LocalPage::showScanDetail(const QString &text, bool force)
+{
+    if (!force && m_detailClock.elapsed() < DetailIntervalMs)
+        return;
+    m_detailClock.restart();
+    m_scanDetail->setText(text);
+}
+
+void LocalPage::endScanDisplay()
+{
+    m_cancelButton->hide();
+    m_scanDetail->hide();
+    m_scanDetail->clear();
 }
 
 void LocalPage::onScanFinished(int totalFiles)
 {
+    endScanDisplay();
     updateList();
     emit countChanged();
+    m_unsaved = true;
     save();
     m_status->show(WindowText::tr("扫描完成，找到 %1 首本地歌曲").arg(totalFiles));
     // Written now rather than at exit, so that a settings store that cannot be written is
@@ -214,13 +409,10 @@ Song LocalPage::songAt(int index) const
 // result, so the entry to drop is found in the library by its path.
 void LocalPage::remove(int index)
 {
-    // The removal rebuilds the library from its current entries: read the rest first.
-    if (m_restoring) {
-        while (!m_pendingRestore.isEmpty())
-            m_library->restoreStoredFile(m_pendingRestore.takeFirst());
-        finishRestore();
-    }
-    QList<LocalMusicFile> library = m_library->musicFiles();
+    // The whole library first: the store's rows still on their way.
+    if (m_restoring)
+        m_store->flush();
+    const QList<LocalMusicFile> &library = m_library->musicFiles();
     int libraryIndex = index;
     if (m_isFiltered) {
         if (index < 0 || index >= m_filtered.size())
@@ -237,11 +429,17 @@ void LocalPage::remove(int index)
     }
     if (libraryIndex < 0 || libraryIndex >= library.size())
         return;
-    library.removeAt(libraryIndex);
-
-    m_library->clearMusicList();
-    for (const LocalMusicFile &file : std::as_const(library))
-        m_library->addMusicFile(file.filePath);
+    // The entries waiting to be read again move up behind the removed one.
+    for (qsizetype i = m_nextStale; i < m_stale.size(); ++i) {
+        qsizetype &stale = m_stale[i];
+        stale -= m_staleRemoved;
+        if (stale == libraryIndex)
+            stale = -1; // nothing left to read there
+        else if (stale > libraryIndex)
+            --stale;
+    }
+    m_staleRemoved = 0;
+    m_library->removeAt(libraryIndex);
     updateList();
     emit countChanged();
     // An emptied library writes nothing when saved, so the last removed file would come back
@@ -304,87 +502,117 @@ void LocalPage::save()
     const QString scanPath = m_library->scanPath();
     if (!scanPath.isEmpty())
         m_settings->setLocalScanPath(scanPath);
-    // A restore cut short would store part of the library; the stored list is still whole.
-    if (m_restoring)
+    // A read of the store cut short would store part of the library; the store is still whole.
+    if (m_restoring || !m_unsaved)
         return;
     const QList<LocalMusicFile> &files = m_library->musicFiles();
-    // An empty library (a scan that found nothing) keeps the list stored before it.
+    // An empty library (a scan that found nothing) keeps the library stored before it.
     if (files.isEmpty())
         return;
-    m_settings->setStoredLocalLibrary(files);
+    m_unsaved = false;
+    // Entries still to be read again are stored as such (size unknown) and read at the next start.
+    m_store->save(files);
 }
 
 void LocalPage::removeStoredLibrary()
 {
+    m_unsaved = false;
+    m_settingsHoldLibrary = false;
     m_settings->removeStoredLocalLibrary();
+    m_store->clear();
 }
 
-// Keeps the stored files that still exist and re-reads them, in slices once the window runs: the
-// window shows at once however large the library is, and a file whose tags take long to read
-// holds back only its own slice.
+// The library store is read on its own thread: the window shows at once however large the
+// library is. Files changed since they were stored are read again afterwards, in slices.
 void LocalPage::restore()
 {
     const QString scanPath = m_settings->localScanPath();
     if (!scanPath.isEmpty())
         m_library->setScanPath(scanPath);
 
-    const QVariantList stored = m_settings->storedLocalFiles();
-    const QStringList paths = m_library->prepareRestore(m_settings->storedLocalFileCount(), stored);
-    if (paths.isEmpty())
-        return;
-
-    m_library->clearMusicList();
-    m_pendingRestore = paths;
-    m_storedEntries = stored.size();
+    const QList<LocalMusicFile> carried = settingsLibrary(*m_settings);
+    m_library->beginStoredLoad();
     m_restoring = true;
-    QMetaObject::invokeMethod(
-        this, [this] { continueRestore(); }, Qt::QueuedConnection);
+    m_store->load(carried, !carried.isEmpty());
 }
 
-void LocalPage::continueRestore()
+void LocalPage::onStoreRowsRead(const QList<LocalMusicFile> &rows, const QList<LibraryStore::FileStamp> &stamps)
 {
-    QElapsedTimer slice;
-    slice.start();
-    // A reading may wait in a nested event loop, where a scan or Clear can end the restore.
-    while (m_restoring && !m_pendingRestore.isEmpty() && slice.elapsed() < RestoreSliceMs)
-        m_library->restoreStoredFile(m_pendingRestore.takeFirst());
+    // A scan or Clear has replaced what was being read.
     if (!m_restoring)
         return;
-    if (!m_pendingRestore.isEmpty()) {
-        QMetaObject::invokeMethod(
-            this, [this] { continueRestore(); }, Qt::QueuedConnection);
-        return;
-    }
-    finishRestore();
+    m_library->appendStored(rows, stamps);
 }
 
-void LocalPage::finishRestore()
+void LocalPage::onStoreReadFinished(bool ok, const QString &error, const QString &damagedPath)
 {
     if (!m_restoring)
         return;
+    if (!ok && !damagedPath.isEmpty())
+        m_status->show(WindowText::tr("本地音乐库文件已损坏 (%1)，已移到 %2；请重新扫描音乐文件夹以重建音乐库")
+                           .arg(error, damagedPath),
+            true, true);
+    else if (!ok)
+        m_status->show(WindowText::tr("无法读取本地音乐库 %1: %2").arg(m_store->path(), error), true, true);
+    const qsizetype read = m_library->musicFiles().size();
+    m_stale = m_library->finishStoredLoad();
+    m_nextStale = 0;
+    m_staleRemoved = 0;
     m_restoring = false;
-    m_pendingRestore.clear();
+    const qsizetype loaded = m_library->musicFiles().size();
+    // Rows read from a store found broken on the way go into the fresh one.
+    m_unsaved = loaded != read || (!ok && loaded > 0);
     updateList();
     emit countChanged();
-
-    // The library, not the kept list, is what a save writes: a stored path that is no longer
-    // a supported file is dropped there too.
-    const qsizetype loaded = m_library->musicFiles().size();
-    if (loaded != m_storedEntries) {
-        if (loaded == 0)
-            removeStoredLibrary();
-        else
-            save();
-    }
     qDebug() << WindowText::tr("从设置中加载了") << loaded << WindowText::tr("首本地音乐文件");
     if (!m_library->restoreNotice().isEmpty())
         m_status->show(m_library->restoreNotice(), true, true);
+    if (!m_stale.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { continueRefresh(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_unsaved && loaded == 0)
+        removeStoredLibrary();
+    else
+        save();
+}
+
+void LocalPage::continueRefresh()
+{
+    QElapsedTimer slice;
+    slice.start();
+    // A reading may wait in a nested event loop, where a scan or Clear can end the refresh.
+    while (m_nextStale < m_stale.size() && slice.elapsed() < SliceMs) {
+        const qsizetype index = m_stale.at(m_nextStale++) - m_staleRemoved;
+        const QList<LocalMusicFile> &files = m_library->musicFiles();
+        if (index < 0 || index >= files.size())
+            continue;
+        if (m_library->refreshAt(index, files.at(index).filePath))
+            ++m_staleRemoved;
+        if (m_stale.isEmpty())
+            return;
+    }
+    if (m_nextStale < m_stale.size()) {
+        QMetaObject::invokeMethod(
+            this, [this] { continueRefresh(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_stale.clear();
+    m_nextStale = 0;
+    m_staleRemoved = 0;
+    if (m_library->musicFiles().isEmpty())
+        removeStoredLibrary();
+    else
+        save();
 }
 
 void LocalPage::cancelRestore()
 {
     m_restoring = false;
-    m_pendingRestore.clear();
+    m_stale.clear();
+    m_nextStale = 0;
+    m_staleRemoved = 0;
 }
 
 void LocalPage::retranslate()
@@ -392,4 +620,5 @@ void LocalPage::retranslate()
     m_widgets.selectFolderButton->setText(WindowText::tr("选择目录"));
     m_widgets.scanButton->setText(WindowText::tr("扫描音乐"));
     m_widgets.clearButton->setText(WindowText::tr("清除"));
+    m_cancelButton->setText(WindowText::tr("取消扫描"));
 }

@@ -1,25 +1,34 @@
 #pragma once
 
+#include "librarystore.h"
 #include "models.h"
 
 #include <QList>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class LibraryStoreRunner;
 class LocalMusicManager;
 class QAbstractButton;
+class QLabel;
 class QListWidget;
+class QPushButton;
 class QWidget;
 class Settings;
 class StatusLine;
 
 // The local music page: the library's files as rows (or those a local search matched), the
-// folder choice, the scan and the clear button, what the rows' menu does, and the library's
-// persistence. The stored library is re-read in slices once the window runs, so a large or slow
-// library does not hold the window back; the stored list stays untouched until that ends.
+// folder choice, the scan with its progress and cancel button, the clear button, what the rows'
+// menu does, and the library's persistence in the library store. The store is read on a thread
+// of its own once the window runs, so a large library does not hold the window back; only files
+// changed since they were stored are read again, afterwards, in slices. A library still kept in
+// the settings (by an older version) is carried into the store once and removed from the
+// settings only when the store holds all of it.
 class LocalPage : public QObject
 {
     Q_OBJECT
@@ -57,9 +66,12 @@ public:
     // The local branch of the search box: an empty text shows the whole library again.
     void search(const QString &keyword);
 
-    // Starts re-reading the stored library; save() writes it back (at exit, after a scan).
+    // Starts reading the stored library; save() writes it back when it changed (at exit, after a
+    // scan or a change).
     void restore();
     void save();
+    // The store's file.
+    QString storePath() const;
     void retranslate();
 
 signals:
@@ -74,9 +86,15 @@ private:
     void scheduleRefresh();
     void clear();
     void removeStoredLibrary();
-    void continueRestore();
-    void finishRestore();
+    void onStoreRowsRead(const QList<LocalMusicFile> &rows, const QList<LibraryStore::FileStamp> &stamps);
+    void onStoreReadFinished(bool ok, const QString &error, const QString &damagedPath);
+    void continueRefresh();
     void cancelRestore();
+    void onFileUpdated(int index);
+    void showScanDetail(const QString &text, bool force);
+    void endScanDisplay();
+    void addRows(qsizetype from, qsizetype to);
+    void continueFill();
 
     LocalMusicManager *m_library;
     Settings *m_settings;
@@ -88,7 +106,21 @@ private:
     bool m_isFiltered = false;
     // Library changes arrive one file at a time; the page is rebuilt once per event-loop turn.
     bool m_refreshPending = false;
-    QStringList m_pendingRestore;
-    qsizetype m_storedEntries = 0;
+    LibraryStoreRunner *m_store = nullptr;
+    // Reading the store: rows are not listed until it ends.
     bool m_restoring = false;
+    // Then the entries changed since stored are read again (indexes in library order).
+    QList<qsizetype> m_stale;
+    qsizetype m_nextStale = 0;
+    qsizetype m_staleRemoved = 0;
+    // The library differs from what the store holds.
+    bool m_unsaved = false;
+    // The settings still hold a library that the store does not (its carry-over failed).
+    bool m_settingsHoldLibrary = false;
+    // The rows are added in slices; the next library index to add.
+    qsizetype m_fillNext = -1;
+    QPushButton *m_cancelButton = nullptr;
+    QLabel *m_scanDetail = nullptr;
+    QElapsedTimer m_detailClock;
+    QIcon m_rowIcon;
 };
