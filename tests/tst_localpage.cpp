@@ -530,6 +530,9 @@ void TestLocalPage::cancelledScanKeepsTheLibrary()
 
     QStringList details;
     QSignalSpy cancelled(manager, &LocalMusicManager::scanCancelled);
+    // Read at once: the catalogue load failing later replaces the status line.
+    QString cancelledStatus;
+    connect(manager, &LocalMusicManager::scanCancelled, this, [&] { cancelledStatus = statusText(window); });
     connect(manager, &LocalMusicManager::scanProgress, this, [&](int current) {
         details.append(detail->text());
         if (current == 5) {
@@ -544,7 +547,7 @@ void TestLocalPage::cancelledScanKeepsTheLibrary()
     QCOMPARE(details.value(0), QStringLiteral("正在读取 0/200: 开始扫描..."));
     QVERIFY(cancel->isHidden());
     QVERIFY(detail->isHidden());
-    QVERIFY(statusText(window).contains(QStringLiteral("取消")));
+    QVERIFY2(cancelledStatus.contains(QStringLiteral("取消")), qPrintable(cancelledStatus));
     QCOMPARE(manager->musicFiles().size(), 3);
     QTRY_COMPARE(rowTexts(list), before);
     // Nothing of the cancelled scan goes into the store either.

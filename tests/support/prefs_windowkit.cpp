@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -47,8 +48,10 @@ bool writeTaggedAudio(const QList<TaggedAudio> &files)
 void clearLibraryStore()
 {
     const QString path = LibraryStore::defaultPath();
-    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
-        QFile::remove(path + suffix);
+    const QFileInfo info(path);
+    const QStringList files = QDir(info.absolutePath()).entryList({ info.fileName() + u'*' }, QDir::Files);
+    for (const QString &name : files)
+        QFile::remove(info.absolutePath() + u'/' + name);
 }
 
 QList<LocalMusicFile> storedLibrary(bool *opened)

@@ -629,6 +629,42 @@ Are you sure you want to exit?</translation>
         <translation>Scanning: %1/%2</translation>
     </message>
     <message>
+        <source>已找到 %1 个音乐文件，正在查找: %2</source>
+        <translation>%1 music files found, looking in: %2</translation>
+    </message>
+    <message>
+        <source>扫描已取消，本地音乐列表保持不变</source>
+        <translation>Scan cancelled; the local music list is unchanged</translation>
+    </message>
+    <message>
+        <source>本地音乐库文件已损坏 (%1)，已移到 %2；请重新扫描音乐文件夹以重建音乐库</source>
+        <translation>The local library file was damaged (%1) and has been moved to %2; scan the music folder again to rebuild the library</translation>
+    </message>
+    <message>
+        <source>无法打开本地音乐库 %1: %2</source>
+        <translation>Cannot open the local library %1: %2</translation>
+    </message>
+    <message>
+        <source>无法把本地音乐库移入 %1: %2；音乐库仍保存在设置中</source>
+        <translation>Cannot move the local library into %1: %2; it stays in the settings</translation>
+    </message>
+    <message>
+        <source>无法保存本地音乐库 %1: %2</source>
+        <translation>Cannot save the local library %1: %2</translation>
+    </message>
+    <message>
+        <source>正在读取 %1/%2: %3</source>
+        <translation>Reading %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>无法读取本地音乐库 %1: %2</source>
+        <translation>Cannot read the local library %1: %2</translation>
+    </message>
+    <message>
+        <source>取消扫描</source>
+        <translation>Cancel Scan</translation>
+    </message>
+    <message>
         <source>扫描完成，找到 %1 首本地歌曲</source>
         <translation>Scan complete, found %1 local songs</translation>
     </message>
