@@ -53,7 +53,8 @@ bool sameRecord(const LocalMusicFile &a, const LocalMusicFile &b)
 {
     return a.filePath == b.filePath && a.fileName == b.fileName && a.title == b.title && a.artist == b.artist
         && a.album == b.album && a.duration == b.duration && a.genre == b.genre && a.trackNumber == b.trackNumber
-        && a.year == b.year && a.fileType == b.fileType && a.fileSize == b.fileSize && a.modifiedMs == b.modifiedMs;
+        && a.year == b.year && a.fileType == b.fileType && a.fileSize == b.fileSize && a.modifiedMs == b.modifiedMs
+        && a.decodable == b.decodable;
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -100,6 +101,7 @@ private slots:
     void replaceKeepsTheFirstOfRepeatedPaths();
     void damagedFileIsSetAsideAndReplaced_data();
     void damagedFileIsSetAsideAndReplaced();
+    void firstVersionIsUpgradedInPlace();
     void aFolderInTheWayIsNotRenamed();
     void stampFollowsSizeAndModificationTime();
 
@@ -125,6 +127,7 @@ void TestLibraryStore::rowsComeBackInOrderAcrossReopens()
     std::reverse(files.begin(), files.end());
     files[1].artist.clear();
     files[2].fileSize = -1; // unknown stamp
+    files[3].decodable = false;
     {
         LibraryStore store;
         QCOMPARE(store.open(m_path).status, LibraryStore::OpenStatus::Created);
@@ -206,6 +209,25 @@ void TestLibraryStore::damagedFileIsSetAsideAndReplaced()
     LibraryStore reopened;
     QCOMPARE(reopened.open(m_path).status, LibraryStore::OpenStatus::Opened);
     QCOMPARE(reopened.count(), 3);
+}
+
+void TestLibraryStore::firstVersionIsUpgradedInPlace()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+    QVERIFY(writeForeignDatabase(m_path,
+        { QStringLiteral("CREATE TABLE files (position INTEGER NOT NULL, path TEXT PRIMARY KEY NOT NULL, "
+                         "file_name TEXT, title TEXT, artist TEXT, album TEXT, duration INTEGER, genre TEXT, "
+                         "track INTEGER, year INTEGER, file_type TEXT, size INTEGER, mtime INTEGER)"),
+            QStringLiteral("INSERT INTO files VALUES (0, '/m/a.flac', 'a.flac', 'A', 'Ann', 'One', 61, 'Pop', 1, "
+                           "1999, 'flac', 10, 20)"),
+            QStringLiteral("PRAGMA user_version = 1") }));
+    LibraryStore store;
+    QCOMPARE(store.open(m_path).status, LibraryStore::OpenStatus::Opened);
+    const QList<LocalMusicFile> rows = readAll(store);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().title, QStringLiteral("A"));
+    QCOMPARE(rows.first().fileSize, 10);
+    QVERIFY(rows.first().decodable);
 }
 
 void TestLibraryStore::aFolderInTheWayIsNotRenamed()

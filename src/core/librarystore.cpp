@@ -19,13 +19,15 @@
 
 namespace {
 
-const QString Columns
+const QString FirstColumns
     = QStringLiteral("path, file_name, title, artist, album, duration, genre, track, year, file_type, size, mtime");
+const QString Columns = FirstColumns + QStringLiteral(", decodable");
 
 const QStringList CreateStatements = {
     QStringLiteral("CREATE TABLE files (position INTEGER NOT NULL, path TEXT PRIMARY KEY NOT NULL, "
                    "file_name TEXT, title TEXT, artist TEXT, album TEXT, duration INTEGER, genre TEXT, "
-                   "track INTEGER, year INTEGER, file_type TEXT, size INTEGER, mtime INTEGER)"),
+                   "track INTEGER, year INTEGER, file_type TEXT, size INTEGER, mtime INTEGER, "
+                   "decodable INTEGER NOT NULL DEFAULT 1)"),
     QStringLiteral("CREATE INDEX files_by_position ON files (position)"),
     QStringLiteral("PRAGMA user_version = %1").arg(LibraryStore::SchemaVersion),
 };
@@ -157,6 +159,14 @@ LibraryStore::OpenReport LibraryStore::open(const QString &path)
                 if (!exec(statement))
                     return m_lastError;
             }
+        } else if (version == 1) {
+            // The first version knew nothing of undecodable files: its rows are taken as decodable.
+            // Its own columns are checked first, so that a damaged one is set aside untouched.
+            if (!query.exec(QStringLiteral("SELECT position, %1 FROM files LIMIT 0").arg(FirstColumns)))
+                return errorText(query.lastError());
+            if (!exec(QStringLiteral("ALTER TABLE files ADD COLUMN decodable INTEGER NOT NULL DEFAULT 1"))
+                || !exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
+                return m_lastError;
         } else if (version != SchemaVersion) {
             return QStringLiteral("schema version %1").arg(version);
         }
@@ -242,6 +252,7 @@ bool LibraryStore::read(const std::function<void(QList<LocalMusicFile>)> &receiv
         const QVariant size = query.value(10);
         file.fileSize = size.isNull() ? -1 : size.toLongLong();
         file.modifiedMs = query.value(11).toLongLong();
+        file.decodable = query.value(12).toBool();
         batch.append(file);
         if (batch.size() >= batchSize) {
             receive(batch);
@@ -275,7 +286,7 @@ bool LibraryStore::replaceAll(const QList<LocalMusicFile> &files)
     QSqlQuery insert(db);
     bool ok = exec(QStringLiteral("DELETE FROM files"))
         && insert.prepare(QStringLiteral("INSERT OR IGNORE INTO files (position, %1) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                               .arg(Columns));
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
         const LocalMusicFile &file = files.at(i);
@@ -292,6 +303,7 @@ bool LibraryStore::replaceAll(const QList<LocalMusicFile> &files)
         insert.bindValue(10, file.fileType);
         insert.bindValue(11, file.fileSize);
         insert.bindValue(12, file.modifiedMs);
+        insert.bindValue(13, file.decodable ? 1 : 0);
         ok = insert.exec();
         if (!ok)
             m_lastError = errorText(insert.lastError());

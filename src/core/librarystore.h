@@ -37,7 +37,7 @@ public:
         qint64 modifiedMs = 0;
     };
 
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     LibraryStore();
     ~LibraryStore();

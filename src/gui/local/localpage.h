@@ -14,6 +14,7 @@
 
 class LibraryStoreRunner;
 class LocalMusicManager;
+class PageNotice;
 class QAbstractButton;
 class QLabel;
 class QListWidget;
@@ -22,10 +23,12 @@ class QWidget;
 class Settings;
 class StatusLine;
 
-// The local music page: the library's files as rows (or those a local search matched), the
-// folder choice, the scan with its progress and cancel button, the clear button, what the rows'
-// menu does, and the library's persistence in the library store. The store is read on a thread
-// of its own once the window runs, so a large library does not hold the window back; only files
+// The local music page: the library's files as rows (or those a local search matched), ordered
+// by artist, album, track and title; the folder choice, the scan with its progress and cancel
+// button, the clear button, what the rows' menu does, and the library's persistence in the
+// library store. An active filter is said above the rows with a button that ends it; files the
+// player could not decode are listed greyed and never queued. The store is read on a thread of
+// its own once the window runs, so a large library does not hold the window back; only files
 // changed since they were stored are read again, afterwards, in slices. A library still kept in
 // the settings (by an older version) is carried into the store once and removed from the
 // settings only when the store holds all of it.
@@ -50,6 +53,9 @@ public:
 
     void setFolderChooser(FolderChooser chooser);
     int libraryCount() const;
+    // How many rows an active filter leaves; -1 while no filter is active.
+    int filteredCount() const;
+    QString filterText() const;
 
     void selectMusicFolder();
     void scan();
@@ -60,6 +66,8 @@ public:
     void addToQueue(int index);
     // The song of a shown row; a song with id 0 when the index is outside the list.
     Song songAt(int index) const;
+    // False, with a note in the status line, when song is a local file that cannot be decoded.
+    bool mayQueue(const Song &song);
     // Drops a shown row's file from the library.
     void remove(int index);
     void filter(const QString &text);
@@ -79,10 +87,13 @@ signals:
     void addRequested(const Song &song);
     void countChanged();
     void pageRequested(int page);
+    // The filter was ended from the page, not from the search box.
+    void filterCleared();
 
 private:
-    const QList<LocalMusicFile> &shown() const;
     void updateList();
+    void showNotices();
+    bool askToClear();
     void scheduleRefresh();
     void clear();
     void removeStoredLibrary();
@@ -102,8 +113,12 @@ private:
     QWidget *m_window;
     Widgets m_widgets;
     FolderChooser m_folderChooser;
-    QList<LocalMusicFile> m_filtered;
-    bool m_isFiltered = false;
+    PageNotice *m_filterNotice;
+    PageNotice *m_emptyNotice;
+    // The rows as shown, in their order: row indexes point here.
+    QList<LocalMusicFile> m_shown;
+    // Empty while no filter is active.
+    QString m_filterText;
     // Library changes arrive one file at a time; the page is rebuilt once per event-loop turn.
     bool m_refreshPending = false;
     LibraryStoreRunner *m_store = nullptr;
@@ -113,6 +128,8 @@ private:
     QList<qsizetype> m_stale;
     qsizetype m_nextStale = 0;
     qsizetype m_staleRemoved = 0;
+    // Entries were read again while the rows waited for the end of that.
+    bool m_rowsStale = false;
     // The library differs from what the store holds.
     bool m_unsaved = false;
     // The settings still hold a library that the store does not (its carry-over failed).
