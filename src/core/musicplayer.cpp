@@ -271,6 +271,11 @@ void MusicPlayer::play(int index)
             qDebug().noquote() << tr("通过绝对路径检测到本地音乐");
         url = QUrl::fromLocalFile(song.filePath);
         qDebug().noquote() << tr("播放本地文件:") << url.toString() << tr("标题:") << song.title;
+    } else if (!song.sourceId.isEmpty()) {
+        // A song of a source with its own ids is fetched the way that source says.
+        url = m_mediaResolver ? m_mediaResolver(song) : QUrl();
+        // Without the query: it may carry the user's credentials.
+        qDebug().noquote() << tr("播放网络文件:") << url.adjusted(QUrl::RemoveQuery).toString();
     } else {
         if (!CatalogueConfig::isSafeMediaPath(song.filePath)) {
             qWarning().noquote() << tr("拒绝播放媒体文件夹之外的路径:") << song.filePath;
