@@ -86,8 +86,7 @@ TestHttpServer::Response TestSubsonicClient::answer(const TestHttpServer::Reques
     if (m_fixed.contains(method))
         return m_fixed.value(method);
     if (method == QLatin1String("ping"))
-        return TestHttpServer::json(
-            R"({"subsonic-response": {"status": "failed", "version": ")" + m_version
+        return TestHttpServer::json(R"({"subsonic-response": {"status": "failed", "version": ")" + m_version
             + R"(", "error": {"code": 10, "message": "Required parameter is missing."}}})");
     const int size = query.queryItemValue(QStringLiteral("size"), QUrl::FullyDecoded).toInt();
     if (method == QLatin1String("getAlbumList2")) {
@@ -157,12 +156,11 @@ void TestSubsonicClient::authQueryForms_data()
     QTest::addColumn<QString>("t");
     QTest::addColumn<QString>("p");
     // The worked example of the API's own documentation.
-    QTest::newRow("token, documented example")
-        << "sesame" << true << "c19b2d" << "26719a1196d2a940705a59634eb18eab" << QString();
+    QTest::newRow("token, documented example") << "sesame" << true << "c19b2d"
+                                               << "26719a1196d2a940705a59634eb18eab" << QString();
     QTest::newRow("token, other salt") << "sesame" << true << "000000"
-                                       << QString::fromLatin1(QCryptographicHash::hash(
-                                              "sesame000000", QCryptographicHash::Md5)
-                                                                  .toHex())
+                                       << QString::fromLatin1(
+                                              QCryptographicHash::hash("sesame000000", QCryptographicHash::Md5).toHex())
                                        << QString();
     QTest::newRow("hex") << "sesame" << false << "c19b2d" << QString() << "enc:736573616d65";
     QTest::newRow("hex, UTF-8 and reserved characters")
@@ -284,7 +282,8 @@ void TestSubsonicClient::listsArePagedToTheEnd()
     QList<int> albumOffsets;
     for (const auto &request : requestsFor(QStringLiteral("getAlbumList2"))) {
         const QUrlQuery query(request.url);
-        QCOMPARE(query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded), QStringLiteral("alphabeticalByName"));
+        QCOMPARE(
+            query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded), QStringLiteral("alphabeticalByName"));
         QCOMPARE(query.queryItemValue(QStringLiteral("size"), QUrl::FullyDecoded).toInt(), SubsonicClient::PageSize);
         albumOffsets << query.queryItemValue(QStringLiteral("offset"), QUrl::FullyDecoded).toInt();
     }
@@ -293,7 +292,8 @@ void TestSubsonicClient::listsArePagedToTheEnd()
         const QUrlQuery query(request.url);
         QVERIFY(query.hasQueryItem(QStringLiteral("query")));
         QCOMPARE(query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), QString());
-        QCOMPARE(query.queryItemValue(QStringLiteral("songCount"), QUrl::FullyDecoded).toInt(), SubsonicClient::PageSize);
+        QCOMPARE(
+            query.queryItemValue(QStringLiteral("songCount"), QUrl::FullyDecoded).toInt(), SubsonicClient::PageSize);
         songOffsets << query.queryItemValue(QStringLiteral("songOffset"), QUrl::FullyDecoded).toInt();
     }
     QCOMPARE(albumOffsets, offsets);
@@ -309,13 +309,11 @@ void TestSubsonicClient::repliesAreRead_data()
     QTest::addColumn<QString>("messagePart");
 
     const QStringList none;
-    QTest::newRow("songs") << 200
-                           << ok(R"("searchResult3": {"song": [{"id": "a", "title": "One", "duration": 61},
+    QTest::newRow("songs") << 200 << ok(R"("searchResult3": {"song": [{"id": "a", "title": "One", "duration": 61},
                                  {"id": "b", "title": "Two"}]})")
                            << QStringList { "One", "Two" } << int(ApiError::None) << QString();
-    QTest::newRow("one song as an object")
-        << 200 << ok(R"("searchResult3": {"song": {"id": "a", "title": "One"}})") << QStringList { "One" }
-        << int(ApiError::None) << QString();
+    QTest::newRow("one song as an object") << 200 << ok(R"("searchResult3": {"song": {"id": "a", "title": "One"}})")
+                                           << QStringList { "One" } << int(ApiError::None) << QString();
     QTest::newRow("numeric ids") << 200 << ok(R"("searchResult3": {"song": [{"id": 17, "title": "N"}]})")
                                  << QStringList { "N" } << int(ApiError::None) << QString();
     QTest::newRow("no songs key") << 200 << ok(R"("searchResult3": {})") << none << int(ApiError::None) << QString();
@@ -325,21 +323,18 @@ void TestSubsonicClient::repliesAreRead_data()
         << QStringList { "Real" } << int(ApiError::None) << QString();
     QTest::newRow("missing fields") << 200 << ok(R"("searchResult3": {"song": [{"id": "d"}]})")
                                     << QStringList { QString() } << int(ApiError::None) << QString();
-    QTest::newRow("wrong login")
-        << 200
-        << QByteArray(R"({"subsonic-response": {"status": "failed", "version": "1.16.1",
+    QTest::newRow("wrong login") << 200 << QByteArray(R"({"subsonic-response": {"status": "failed", "version": "1.16.1",
                           "error": {"code": 40, "message": "Wrong username or password"}}})")
-        << none << int(ApiError::Server) << "Wrong username or password";
+                                 << none << int(ApiError::Server) << "Wrong username or password";
     QTest::newRow("failed without message")
         << 200 << QByteArray(R"({"subsonic-response": {"status": "failed", "error": {"code": 70}}})") << none
         << int(ApiError::Server) << "70";
-    QTest::newRow("failed without error object")
-        << 200 << QByteArray(R"({"subsonic-response": {"status": "failed"}})") << none << int(ApiError::Server)
-        << QString();
+    QTest::newRow("failed without error object") << 200 << QByteArray(R"({"subsonic-response": {"status": "failed"}})")
+                                                 << none << int(ApiError::Server) << QString();
     QTest::newRow("not JSON") << 200 << QByteArray("<html>hello</html>") << none << int(ApiError::Malformed)
                               << QString();
-    QTest::newRow("JSON of another API") << 200 << QByteArray(R"({"songs": []})") << none
-                                         << int(ApiError::Malformed) << QString();
+    QTest::newRow("JSON of another API") << 200 << QByteArray(R"({"songs": []})") << none << int(ApiError::Malformed)
+                                         << QString();
     QTest::newRow("HTTP 500") << 500 << ok(QByteArray()) << none << int(ApiError::HttpStatus) << "500";
 }
 
@@ -401,10 +396,18 @@ void TestSubsonicClient::requestsNameServerIds_data()
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("id");
-    QTest::newRow("album songs") << "getSongs" << "getAlbum" << "al-7";
-    QTest::newRow("one song") << "getSong" << "getSong" << "tr-7";
-    QTest::newRow("media") << "media" << "stream" << "tr-7";
-    QTest::newRow("cover") << "cover" << "getCoverArt" << "cv-7";
+    QTest::newRow("album songs") << "getSongs"
+                                 << "getAlbum"
+                                 << "al-7";
+    QTest::newRow("one song") << "getSong"
+                              << "getSong"
+                              << "tr-7";
+    QTest::newRow("media") << "media"
+                           << "stream"
+                           << "tr-7";
+    QTest::newRow("cover") << "cover"
+                           << "getCoverArt"
+                           << "cv-7";
 }
 
 void TestSubsonicClient::requestsNameServerIds()
@@ -413,8 +416,8 @@ void TestSubsonicClient::requestsNameServerIds()
     QFETCH(QString, method);
     QFETCH(QString, id);
     SubsonicClient client(QStringLiteral("alice"), QStringLiteral("sesame"));
-    const Album album = client.albumFromJson(
-        QJsonDocument::fromJson(R"({"id": "al-7", "name": "A", "coverArt": "cv-7"})").object());
+    const Album album
+        = client.albumFromJson(QJsonDocument::fromJson(R"({"id": "al-7", "name": "A", "coverArt": "cv-7"})").object());
     const Song song = client.songFromJson(QJsonDocument::fromJson(R"({"id": "tr-7", "albumId": "al-7"})").object());
     int calls = 0;
     QUrl url;
@@ -466,13 +469,11 @@ void TestSubsonicClient::lyricsFollowTheExtensions_data()
 
     const QByteArray withLyrics = ok(R"("openSubsonicExtensions": [{"name": "transcodeOffset", "versions": [1]},
                                                                    {"name": "songLyrics", "versions": [1]}])");
-    QTest::newRow("synchronised")
-        << withLyrics << "getLyricsBySongId"
-        << ok(R"("lyricsList": {"structuredLyrics": [
+    QTest::newRow("synchronised") << withLyrics << "getLyricsBySongId" << ok(R"("lyricsList": {"structuredLyrics": [
                  {"lang": "xxx", "synced": false, "line": [{"value": "plain"}]},
                  {"lang": "en", "synced": true, "line": [{"start": 0, "value": "first"},
                                                           {"start": 61230, "value": "second"}]}]})")
-        << "[00:00.00]first\n[01:01.23]second";
+                                  << "[00:00.00]first\n[01:01.23]second";
     QTest::newRow("synchronised with offset")
         << withLyrics << "getLyricsBySongId"
         << ok(R"("lyricsList": {"structuredLyrics": [{"synced": true, "offset": 500,
@@ -500,8 +501,8 @@ void TestSubsonicClient::lyricsFollowTheExtensions()
         TestHttpServer::json(extensions, extensions.startsWith('{') ? 200 : 404));
     m_fixed.insert(method, TestHttpServer::json(reply));
     SubsonicClient client(QStringLiteral("alice"), QStringLiteral("sesame"));
-    const Song song = client.songFromJson(
-        QJsonDocument::fromJson(R"({"id": "tr-3", "title": "T", "artist": "A"})").object());
+    const Song song
+        = client.songFromJson(QJsonDocument::fromJson(R"({"id": "tr-3", "title": "T", "artist": "A"})").object());
     QStringList seen;
     client.getLyrics(song, [&seen](const QString &text) { seen << text; });
     client.getLyrics(song, [&seen](const QString &text) { seen << text; });

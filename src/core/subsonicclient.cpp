@@ -96,12 +96,12 @@ QUrlQuery SubsonicClient::authQuery(const QString &user, const QString &password
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("u"), user);
     if (token) {
-        const QByteArray hash
-            = QCryptographicHash::hash((password + salt).toUtf8(), QCryptographicHash::Md5).toHex();
+        const QByteArray hash = QCryptographicHash::hash((password + salt).toUtf8(), QCryptographicHash::Md5).toHex();
         query.addQueryItem(QStringLiteral("t"), QString::fromLatin1(hash));
         query.addQueryItem(QStringLiteral("s"), salt);
     } else {
-        query.addQueryItem(QStringLiteral("p"), QStringLiteral("enc:") + QString::fromLatin1(password.toUtf8().toHex()));
+        query.addQueryItem(
+            QStringLiteral("p"), QStringLiteral("enc:") + QString::fromLatin1(password.toUtf8().toHex()));
     }
     query.addQueryItem(QStringLiteral("v"), QLatin1String(ProtocolVersion));
     query.addQueryItem(QStringLiteral("c"), QLatin1String(ClientName));
@@ -146,7 +146,8 @@ SubsonicClient::Response SubsonicClient::readResponse(const QByteArray &body, co
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonValue inner = doc.isObject() ? doc.object().value(QLatin1String("subsonic-response")) : QJsonValue();
     if (!inner.isObject()) {
-        response.error = { ApiError::Malformed, tr("%1 的回复不是 Subsonic 服务器的数据，请检查服务器地址").arg(serverAddress) };
+        response.error
+            = { ApiError::Malformed, tr("%1 的回复不是 Subsonic 服务器的数据，请检查服务器地址").arg(serverAddress) };
         return response;
     }
     response.body = inner.toObject();
@@ -158,9 +159,8 @@ SubsonicClient::Response SubsonicClient::readResponse(const QByteArray &body, co
     if (message.isEmpty())
         message = tr("错误代码 %1").arg(response.code);
     response.error.kind = ApiError::Server;
-    response.error.message = isLoginFailure(response.code)
-        ? tr("无法登录服务器 %1: %2").arg(serverAddress, message)
-        : tr("服务器 %1 拒绝了请求: %2").arg(serverAddress, message);
+    response.error.message = isLoginFailure(response.code) ? tr("无法登录服务器 %1: %2").arg(serverAddress, message)
+                                                           : tr("服务器 %1 拒绝了请求: %2").arg(serverAddress, message);
     response.body = QJsonObject();
     return response;
 }
@@ -260,7 +260,8 @@ QString SubsonicClient::lyricsFromStructured(const QJsonObject &lyricsList)
 
 // ---- Sending ----
 
-void SubsonicClient::call(const QString &method, const QUrlQuery &parameters, ResponseHandler handler, bool keepOnCancel)
+void SubsonicClient::call(
+    const QString &method, const QUrlQuery &parameters, ResponseHandler handler, bool keepOnCancel)
 {
     if (!m_serverVersion.isEmpty()) {
         send(method, parameters, handler, keepOnCancel);
@@ -300,7 +301,8 @@ void SubsonicClient::ping()
         QString version;
         if (!response.body.isEmpty() || response.error.kind == ApiError::Server) {
             const QJsonObject outer = QJsonDocument::fromJson(body).object();
-            version = outer.value(QLatin1String("subsonic-response")).toObject().value(QLatin1String("version")).toString();
+            version
+                = outer.value(QLatin1String("subsonic-response")).toObject().value(QLatin1String("version")).toString();
         }
         if (!version.isEmpty()) {
             m_serverVersion = version;
@@ -369,7 +371,8 @@ void SubsonicClient::cancelCatalogueRequests()
         reply->abort();
         reply->deleteLater();
     }
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [](const Waiting &w) { return !w.keepOnCancel; }),
+    m_waiting.erase(
+        std::remove_if(m_waiting.begin(), m_waiting.end(), [](const Waiting &w) { return !w.keepOnCancel; }),
         m_waiting.end());
 }
 
@@ -428,7 +431,8 @@ void SubsonicClient::getSongs(int albumId, SongsCallback callback)
     parameters.addQueryItem(QStringLiteral("id"), key);
     call(QStringLiteral("getAlbum"), parameters, [this, callback = std::move(callback)](const QJsonObject &response) {
         QList<Song> songs;
-        for (const QJsonValue &row : listOf(response.value(QLatin1String("album")).toObject().value(QLatin1String("song")))) {
+        for (const QJsonValue &row :
+            listOf(response.value(QLatin1String("album")).toObject().value(QLatin1String("song")))) {
             const Song song = songFromJson(row.toObject());
             if (song.id > 0)
                 songs.append(song);
@@ -574,23 +578,23 @@ void SubsonicClient::getLyrics(const Song &song, LyricsCallback callback)
         return;
     }
     // The extension list is asked once; lyrics asked for meanwhile wait for it.
-    m_waitingForExtensions.append([this, song, callback = std::move(callback)]() mutable {
-        askLyrics(song, std::move(callback));
-    });
+    m_waitingForExtensions.append(
+        [this, song, callback = std::move(callback)]() mutable { askLyrics(song, std::move(callback)); });
     if (m_waitingForExtensions.size() > 1)
         return;
     // Kept through a catalogue refresh: lyrics waiting for it would wait for ever.
     call(
-        QStringLiteral("getOpenSubsonicExtensions"), QUrlQuery(), [this](const QJsonObject &response) {
-        m_structuredLyrics = 0;
-        for (const QJsonValue &extension : listOf(response.value(QLatin1String("openSubsonicExtensions")))) {
-            if (stringOf(extension.toObject(), "name") == QLatin1String("songLyrics"))
-                m_structuredLyrics = 1;
-        }
-        const auto waiting = std::exchange(m_waitingForExtensions, {});
-        for (const auto &ask : waiting)
-            ask();
-    },
+        QStringLiteral("getOpenSubsonicExtensions"), QUrlQuery(),
+        [this](const QJsonObject &response) {
+            m_structuredLyrics = 0;
+            for (const QJsonValue &extension : listOf(response.value(QLatin1String("openSubsonicExtensions")))) {
+                if (stringOf(extension.toObject(), "name") == QLatin1String("songLyrics"))
+                    m_structuredLyrics = 1;
+            }
+            const auto waiting = std::exchange(m_waitingForExtensions, {});
+            for (const auto &ask : waiting)
+                ask();
+        },
         true);
 }
 
@@ -599,7 +603,8 @@ void SubsonicClient::askLyrics(const Song &song, LyricsCallback callback)
     QUrlQuery parameters;
     if (m_structuredLyrics == 1) {
         parameters.addQueryItem(QStringLiteral("id"), song.sourceId);
-        call(QStringLiteral("getLyricsBySongId"), parameters,
+        call(
+            QStringLiteral("getLyricsBySongId"), parameters,
             [callback = std::move(callback)](const QJsonObject &response) {
                 if (callback)
                     callback(lyricsFromStructured(response.value(QLatin1String("lyricsList")).toObject()));
@@ -609,10 +614,12 @@ void SubsonicClient::askLyrics(const Song &song, LyricsCallback callback)
     }
     parameters.addQueryItem(QStringLiteral("artist"), song.artist);
     parameters.addQueryItem(QStringLiteral("title"), song.title);
-    call(QStringLiteral("getLyrics"), parameters, [callback = std::move(callback)](const QJsonObject &response) {
-        if (callback)
-            callback(response.value(QLatin1String("lyrics")).toObject().value(QLatin1String("value")).toString());
-    },
+    call(
+        QStringLiteral("getLyrics"), parameters,
+        [callback = std::move(callback)](const QJsonObject &response) {
+            if (callback)
+                callback(response.value(QLatin1String("lyrics")).toObject().value(QLatin1String("value")).toString());
+        },
         true);
 }
 
