@@ -61,6 +61,10 @@ struct LocalMusicFile
     int trackNumber = 0;
     int year = 0; // 0 = unknown
     QString fileType; // lower-case suffix, e.g. "mp3"
+    // The file's size and modification time when its tags were read: a file whose stamp still
+    // matches need not be read again. Size -1 = unknown (read it again).
+    qint64 fileSize = -1;
+    qint64 modifiedMs = 0;
     // False for a stored entry whose file cannot be reached now (an unmounted drive): kept with
     // its stored details, never saved as such, checked again at the next start.
     bool available = true;
