@@ -138,8 +138,8 @@ void TestLanguage::switchToEnglishAndBack()
     }
     QCOMPARE(menu,
         (QStringList { QStringLiteral("Auto-start on Boot"), QStringLiteral("Auto-play on Launch"),
-            QStringLiteral("Light Theme"), QStringLiteral("Language"), QStringLiteral("Keyboard Shortcuts"),
-            QStringLiteral("About Velora") }));
+            QStringLiteral("Close to Tray"), QStringLiteral("Light Theme"), QStringLiteral("Language"),
+            QStringLiteral("Keyboard Shortcuts"), QStringLiteral("About Velora") }));
     QCOMPARE(languageAction(window, QStringLiteral("zh"))->text(), QStringLiteral("Simplified Chinese"));
     QCOMPARE(languageAction(window, QStringLiteral("en"))->text(), QStringLiteral("English"));
 

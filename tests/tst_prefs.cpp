@@ -165,9 +165,9 @@ void TestPrefs::freshInstallation()
     for (QAction *action : menuButton->menu()->actions())
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(entries,
-        (QStringList { QStringLiteral("开机自启动"), QStringLiteral("启动程序自动播放"), QStringLiteral("-"),
-            QStringLiteral("浅色主题"), QStringLiteral("语言"), QStringLiteral("-"), QStringLiteral("快捷键"),
-            QStringLiteral("关于维洛拉") }));
+        (QStringList { QStringLiteral("开机自启动"), QStringLiteral("启动程序自动播放"),
+            QStringLiteral("关闭窗口时最小化到托盘"), QStringLiteral("-"), QStringLiteral("浅色主题"),
+            QStringLiteral("语言"), QStringLiteral("-"), QStringLiteral("快捷键"), QStringLiteral("关于维洛拉") }));
 
     // Nothing is written until the user toggles something.
     QSettings settings;

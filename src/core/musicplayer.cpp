@@ -244,6 +244,17 @@ void MusicPlayer::play(int index)
         return;
     }
 
+    m_cued = false;
+    QUrl url;
+    if (!enter(index, &url))
+        return;
+    startSource(url);
+    m_startPending = true;
+    m_positionTimer->start();
+}
+
+bool MusicPlayer::enter(int index, QUrl *url)
+{
     // The entry becomes current before its path is checked: a failed start still moves the queue.
     m_currentIndex = index;
     ++m_startSerial;
@@ -252,12 +263,11 @@ void MusicPlayer::play(int index)
 
     if (song.filePath.isEmpty()) {
         fail(song, NoAudioFile, tr("歌曲文件路径为空"));
-        return;
+        return false;
     }
 
     // Only a local song (id -1) is read from the disk. A catalogue song names a file in the
     // server's media folder, whatever its text looks like: "/etc/passwd" is not played locally.
-    QUrl url;
     if (song.id == -1) {
         qDebug().noquote() << tr("通过 ID -1 检测到本地音乐");
         const QFileInfo info(song.filePath);
@@ -269,33 +279,52 @@ void MusicPlayer::play(int index)
         if (song.filePath.startsWith(QLatin1Char('/'))
             || (song.filePath.size() > 1 && song.filePath.at(1) == QLatin1Char(':')))
             qDebug().noquote() << tr("通过绝对路径检测到本地音乐");
-        url = QUrl::fromLocalFile(song.filePath);
-        qDebug().noquote() << tr("播放本地文件:") << url.toString() << tr("标题:") << song.title;
+        *url = QUrl::fromLocalFile(song.filePath);
+        qDebug().noquote() << tr("播放本地文件:") << url->toString() << tr("标题:") << song.title;
     } else if (!song.sourceId.isEmpty()) {
         // A song of a source with its own ids is fetched the way that source says.
-        url = m_mediaResolver ? m_mediaResolver(song) : QUrl();
+        *url = m_mediaResolver ? m_mediaResolver(song) : QUrl();
         // Without the query: it may carry the user's credentials.
-        qDebug().noquote() << tr("播放网络文件:") << url.adjusted(QUrl::RemoveQuery).toString();
+        qDebug().noquote() << tr("播放网络文件:") << url->adjusted(QUrl::RemoveQuery).toString();
     } else {
         if (!CatalogueConfig::isSafeMediaPath(song.filePath)) {
             qWarning().noquote() << tr("拒绝播放媒体文件夹之外的路径:") << song.filePath;
             fail(song, BadAddress, tr("歌曲路径不在服务器的媒体文件夹内: %1").arg(song.filePath));
-            return;
+            return false;
         }
-        url = CatalogueConfig::mediaUrl(song.filePath);
+        *url = CatalogueConfig::mediaUrl(song.filePath);
         qDebug().noquote() << tr("播放网络文件:") << CatalogueConfig::mediaBaseUrl().toString() + song.filePath;
     }
 
-    if (!url.isValid()) {
+    if (!url->isValid()) {
         fail(song, BadAddress, tr("无效的URL: ") + song.filePath);
-        return;
+        return false;
     }
 
     m_startedSong = song;
     emit songChanged(song);
-    startSource(url);
-    m_startPending = true;
-    m_positionTimer->start();
+    return true;
+}
+
+void MusicPlayer::cue(int index, qint64 positionMs)
+{
+    if (index < 0 || index >= m_playlist.size())
+        return;
+    m_cued = true;
+    m_cuePosition = qMax<qint64>(0, positionMs);
+    QUrl url;
+    if (!enter(index, &url))
+        return;
+    if (m_mediaPlayer->source() == url) {
+        m_reloading = true;
+        m_mediaPlayer->setSource(QUrl());
+        m_reloading = false;
+    }
+    m_errorReported = false;
+    m_mediaPlayer->setSource(url);
+    // Paused from the start: the media loads and shows its length, but nothing sounds.
+    m_mediaPlayer->pause();
+    m_mediaPlayer->setPosition(m_cuePosition);
 }
 
 void MusicPlayer::pause()
@@ -309,6 +338,11 @@ void MusicPlayer::resume()
     if (m_mediaPlayer->playbackState() != QMediaPlayer::PausedState || currentSong().id == 0) {
         play(-1);
         return;
+    }
+    if (m_cued) {
+        // The first sound of an entry brought back paused is its start.
+        m_cued = false;
+        m_startPending = true;
     }
     m_mediaPlayer->play();
     m_positionTimer->start();
@@ -539,6 +573,17 @@ void MusicPlayer::moveOnAfterFailure(int serial)
     // The user started something else, or changed the queue, since the failure.
     if (serial != m_startSerial || m_playlist.isEmpty())
         return;
+    if (m_cued) {
+        // An entry brought back paused stays where it is: nothing starts without the user.
+        m_cued = false;
+        m_reloading = true;
+        m_mediaPlayer->setSource(QUrl());
+        m_reloading = false;
+        m_mediaPlayer->stop();
+        m_positionTimer->stop();
+        m_failedEntries.clear();
+        return;
+    }
     // The failed source is dropped first: its pipeline's late reports (one failure comes as up to
     // four errors) must not be taken for a failure of the entry that follows.
     m_reloading = true;

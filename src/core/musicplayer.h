@@ -65,6 +65,9 @@ public:
 
     // -1 plays the current entry, or entry 0 when there is none. Every start begins at 0.
     void play(int index = -1);
+    // Makes entry `index` current and holds it paused at `positionMs` without a sound (a session
+    // coming back); resume() plays on from there. A failure leaves it stopped, never moves on.
+    void cue(int index, qint64 positionMs);
     void pause();
     // Continues a paused song where it stopped; in any other state starts as play(-1) does.
     void resume();
@@ -112,6 +115,8 @@ private:
     // Renumbers every stored queue index after an edit; an index mapped below 0 is dropped.
     template <typename Map> void renumber(Map map);
     void advance();
+    // Makes entry `index` current and resolves its address; false (reported) when it cannot play.
+    bool enter(int index, QUrl *url);
     void startSource(const QUrl &url);
     void onMediaError();
     void noteProgress(qint64 position);
@@ -136,6 +141,9 @@ private:
     // Set at each start until the position first moves: then the start is announced.
     bool m_startPending = false;
     Song m_startedSong;
+    // Set by cue() until the entry plays: its first resume is a start, a failure does not move on.
+    bool m_cued = false;
+    qint64 m_cuePosition = -1;
     // Entries that failed since the last one that played; all of them means nothing here can play.
     QSet<int> m_failedEntries;
     // Counts starts and queue replacements, so a queued move-on after a failure that the user

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace {
@@ -62,7 +63,7 @@ MainWindow::~MainWindow()
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_source, nullptr, this, nullptr);
     disconnect(m_localMusicManager, nullptr, this, nullptr);
-    const QList<QObject *> pages = { m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage, m_localPage, m_queue,
+    const QList<QObject *> pages = { m_tray, m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage, m_localPage, m_queue,
         m_playerBar, m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
     qDeleteAll(pages);
     delete ui;
@@ -94,6 +95,9 @@ void MainWindow::makePages()
     m_search = new SearchBar(m_status, ui->searchInput, ui->searchModeCombo, this);
     m_shortcuts = new KeyboardShortcuts(this);
     m_fileDrop = new FileDrop(this, m_localMusicManager, m_status);
+    m_tray = new TrayController(m_player, this, QSystemTrayIcon::isSystemTrayAvailable());
+    m_preferences->setTrayAvailable(m_tray->isAvailable());
+    m_tray->setCloseToTray(m_settings.closeToTray());
 #ifdef VELORA_HAVE_MPRIS
     new DesktopControls(m_player, m_catalogue, this);
 #endif
@@ -140,6 +144,11 @@ void MainWindow::connectPages()
     connect(m_playerBar, &PlayerBar::lyricsToggled, this, &MainWindow::toggleLyricsView);
     connect(m_preferences, &PreferencesMenu::autoPlayToggled, this, &MainWindow::onAutoPlayToggled);
     connect(m_preferences, &PreferencesMenu::languageTriggered, this, &MainWindow::onLanguageChanged);
+    connect(m_preferences, &PreferencesMenu::closeToTrayToggled, m_tray, &TrayController::setCloseToTray);
+    connect(m_tray, &TrayController::playPauseRequested, this, &MainWindow::onPlayPause);
+    connect(m_tray, &TrayController::previousRequested, this, &MainWindow::onPrevious);
+    connect(m_tray, &TrayController::nextRequested, this, &MainWindow::onNext);
+    connect(m_tray, &TrayController::quitRequested, this, &MainWindow::quitFromTray);
 
     connect(m_player, &MusicPlayer::songChanged, this, &MainWindow::onSongChanged);
     connect(m_player, &MusicPlayer::positionChanged, this, &MainWindow::onPositionChanged);
@@ -278,6 +287,14 @@ void MainWindow::runShortcut(KeyboardShortcuts::Command command)
     case Command::None:
         break;
     }
+}
+
+void MainWindow::quitFromTray()
+{
+    m_quitting = true;
+    close();
+    // The window may be hidden in the tray: closing it alone need not end the program.
+    QCoreApplication::quit();
 }
 
 void MainWindow::onTabClicked(int index)
@@ -451,10 +468,23 @@ void MainWindow::refreshUITexts()
     m_playerBar->retranslate();
     m_lyricsPage->retranslate();
     m_status->retranslate();
+    m_tray->retranslate();
     qDebug() << "UI retranslated successfully";
 }
 
 // ---- Window events ----
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_quitting) {
+        m_player->stop();
+        event->accept();
+        return;
+    }
+    if (m_tray->handleClose(event))
+        return;
+    m_chrome->askBeforeClosing(event, m_player);
+}
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {

@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sidebar.h"
 #include "statusline.h"
+#include "traycontroller.h"
 #include "windowchrome.h"
 #include "languageswitch.h"
 
@@ -50,7 +51,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { m_chrome->paint(); }
     void resizeEvent(QResizeEvent *event) override;
-    void closeEvent(QCloseEvent *event) override { m_chrome->askBeforeClosing(event, m_player); }
+    // Goes to the tray when the user chose so and a tray exists; else asks before quitting.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void loadData() { m_catalogue->load(); }
@@ -136,6 +138,8 @@ private:
     // Songs dropped onto the window join the queue; they start when nothing plays or waits paused.
     void queueDroppedSongs(const QList<Song> &songs);
     void runShortcut(KeyboardShortcuts::Command command);
+    // Quit from the tray menu: no question, whatever closing the window would do.
+    void quitFromTray();
     void onTabClicked(int index);
     void showPage(int index);
     void updateTabCounts();
@@ -168,4 +172,7 @@ private:
     PreferencesMenu *m_preferences = nullptr;
     KeyboardShortcuts *m_shortcuts = nullptr;
     FileDrop *m_fileDrop = nullptr;
+    TrayController *m_tray = nullptr;
+    // Set by Quit in the tray menu: the close that follows really closes, without a question.
+    bool m_quitting = false;
 };

@@ -56,6 +56,14 @@ PreferencesMenu::PreferencesMenu(Settings *settings, StatusLine *status, QWidget
     connect(m_autoPlayAction, &QAction::triggered, this, &PreferencesMenu::autoPlayToggled);
     m_menu->addAction(m_autoPlayAction);
 
+    m_closeToTrayAction = new QAction(WindowText::tr("关闭窗口时最小化到托盘"), window);
+    m_closeToTrayAction->setObjectName(QStringLiteral("closeToTrayAction"));
+    m_closeToTrayAction->setCheckable(true);
+    connect(m_closeToTrayAction, &QAction::triggered, this, &PreferencesMenu::setCloseToTray);
+    m_menu->addAction(m_closeToTrayAction);
+    // The disabled close-to-tray entry says why.
+    m_menu->setToolTipsVisible(true);
+
     m_menu->addSeparator();
 
     m_darkModeAction = new QAction(WindowText::tr("浅色主题"), window);
@@ -105,6 +113,7 @@ QString PreferencesMenu::load()
     // Setting the check state does not trigger the actions, so nothing is written back.
     m_autoStartAction->setChecked(m_settings->autoStart());
     m_autoPlayAction->setChecked(m_settings->autoPlay());
+    m_closeToTrayAction->setChecked(m_settings->closeToTray());
     m_darkModeAction->setChecked(darkMode);
     const QList<QAction *> languages = m_languageGroup->actions();
     for (QAction *action : languages) {
@@ -169,6 +178,20 @@ void PreferencesMenu::storeAutoPlay(bool checked)
     m_status->show(checked ? WindowText::tr("已开启开机自动播放") : WindowText::tr("已关闭开机自动播放"));
 }
 
+void PreferencesMenu::setCloseToTray(bool checked)
+{
+    m_settings->setCloseToTray(checked);
+    m_status->show(checked ? WindowText::tr("关闭窗口时将最小化到托盘") : WindowText::tr("关闭窗口时将退出程序"));
+    emit closeToTrayToggled(checked);
+}
+
+void PreferencesMenu::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    m_closeToTrayAction->setEnabled(available);
+    m_closeToTrayAction->setToolTip(available ? QString() : WindowText::tr("此桌面没有系统托盘，关闭窗口即退出程序"));
+}
+
 void PreferencesMenu::showShortcuts()
 {
     KeyboardShortcuts::showList(m_window);
@@ -220,6 +243,8 @@ void PreferencesMenu::retranslate()
 {
     m_autoStartAction->setText(WindowText::tr("开机自启动"));
     m_autoPlayAction->setText(WindowText::tr("启动程序自动播放"));
+    m_closeToTrayAction->setText(WindowText::tr("关闭窗口时最小化到托盘"));
+    setTrayAvailable(m_trayAvailable);
     m_shortcutsAction->setText(WindowText::tr("快捷键"));
     m_darkModeAction->setText(WindowText::tr("浅色主题"));
     m_aboutAction->setText(WindowText::tr("关于维洛拉"));

@@ -30,7 +30,10 @@ public:
     void setDarkMode(bool checked);
     // Stores the auto-play choice and says so.
     void storeAutoPlay(bool checked);
+    // Stores the close-to-tray choice, says so and tells the window.
     void setCloseToTray(bool checked);
+    // Without a tray the close-to-tray entry is disabled, with a tool tip saying why.
+    void setTrayAvailable(bool available);
     void showShortcuts();
     void showAbout();
     void openProductPage();
@@ -39,6 +42,7 @@ public:
 signals:
     void autoPlayToggled(bool checked);
     void languageTriggered(QAction *action);
+    void closeToTrayToggled(bool checked);
 
 private:
     Settings *m_settings;
@@ -53,4 +57,5 @@ private:
     QActionGroup *m_languageGroup;
     QAction *m_shortcutsAction;
     QAction *m_aboutAction;
+    bool m_trayAvailable = true;
 };

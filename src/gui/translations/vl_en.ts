@@ -908,6 +908,38 @@ Are you sure you want to exit?</translation>
         <source>播放、暂停、上一首、下一首、停止</source>
         <translation>Play, pause, previous, next, stop</translation>
     </message>
+    <message>
+        <source>上一首</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一首</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>Show Window</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>关闭窗口时最小化到托盘</source>
+        <translation>Close to Tray</translation>
+    </message>
+    <message>
+        <source>关闭窗口时将最小化到托盘</source>
+        <translation>Closing the window now keeps the player in the tray</translation>
+    </message>
+    <message>
+        <source>关闭窗口时将退出程序</source>
+        <translation>Closing the window now quits</translation>
+    </message>
+    <message>
+        <source>此桌面没有系统托盘，关闭窗口即退出程序</source>
+        <translation>This desktop has no system tray: closing the window quits</translation>
+    </message>
 </context>
 <context>
     <name>MusicPlayer</name>
