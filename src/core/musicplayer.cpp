@@ -261,7 +261,8 @@ bool MusicPlayer::enter(int index, QUrl *url)
     m_startPending = false;
     Song song = m_playlist.at(index);
 
-    if (song.filePath.isEmpty()) {
+    // A song of a source with its own ids is found by that id, not by a path.
+    if (song.filePath.isEmpty() && song.sourceId.isEmpty()) {
         fail(song, NoAudioFile, tr("歌曲文件路径为空"));
         return false;
     }
