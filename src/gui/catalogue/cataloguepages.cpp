@@ -29,7 +29,7 @@ const QSize AlbumGridSize(160, 230);
 const QSize AlbumTileSize(150, 180);
 
 // Room for a tile's text lines: the tile less a small margin on each side.
-constexpr int AlbumTextWidth = 140;
+constexpr int AlbumTextWidth = 126;
 
 // "name (count)" over the artist, each line elided to the tile's width: a long name would
 // otherwise wrap onto lines the tile cannot show.
