@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -39,6 +40,8 @@ private slots:
     void lyricsFollowTheExtensions_data();
     void lyricsFollowTheExtensions();
     void unreachableServerFailsEveryWaitingRequest();
+    void passwordIsAskedWhenMissing_data();
+    void passwordIsAskedWhenMissing();
 
 private:
     static QByteArray ok(const QByteArray &inner, const QByteArray &version = "1.16.1");
@@ -538,6 +541,67 @@ void TestSubsonicClient::unreachableServerFailsEveryWaitingRequest()
     client.getAllSongs([&](const QList<Song> &) { kinds << client.lastError().kind; });
     QTRY_COMPARE(kinds.size(), 2);
     QCOMPARE(kinds, (QList<int> { ApiError::Refused, ApiError::Refused }));
+}
+
+void TestSubsonicClient::passwordIsAskedWhenMissing_data()
+{
+    QTest::addColumn<QStringList>("answers"); // what the user gives at each question
+    QTest::addColumn<QList<bool>>("refusedFlags"); // what each question said
+    QTest::addColumn<int>("lastKind"); // the outcome of the last load
+    QTest::addColumn<QString>("sentPassword"); // hex form of the password the last load sent
+
+    QTest::newRow("given at once") << QStringList { "sesame" } << QList<bool> { false } << int(ApiError::None)
+                                   << "enc:736573616d65";
+    QTest::newRow("cancelled") << QStringList { QString() } << QList<bool> { false } << int(ApiError::Server)
+                               << QString();
+    QTest::newRow("refused, then right") << QStringList { "wrong", "sesame" } << QList<bool> { false, true }
+                                         << int(ApiError::None) << "enc:736573616d65";
+}
+
+void TestSubsonicClient::passwordIsAskedWhenMissing()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QList<bool>, refusedFlags);
+    QFETCH(int, lastKind);
+    QFETCH(QString, sentPassword);
+    m_version = "1.10.2";
+    m_server.setHandler([this](const TestHttpServer::Request &request) {
+        const QUrlQuery query(request.url);
+        if (methodOf(request) != QLatin1String("ping")
+            && query.queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded) != QLatin1String("enc:736573616d65"))
+            return TestHttpServer::json(R"({"subsonic-response": {"status": "failed", "version": "1.10.2",
+                                            "error": {"code": 40, "message": "Wrong username or password"}}})");
+        return answer(request);
+    });
+    SubsonicClient client(QStringLiteral("alice"), QString());
+    QList<bool> asked;
+    client.setPasswordRequest([&](bool refused, const SubsonicClient::PasswordAnswer &give) {
+        asked << refused;
+        const QString password = answers.value(asked.size() - 1);
+        // Answered later, as a dialog or the secret store would.
+        QTimer::singleShot(0, &client, [give, password] { give(password); });
+    });
+    ApiError last;
+    for (int load = 0; load < answers.size(); ++load) {
+        int calls = 0;
+        client.getAlbums([&](const QList<Album> &) {
+            ++calls;
+            last = client.lastError();
+        });
+        client.getAllSongs([&](const QList<Song> &) { ++calls; });
+        QTRY_COMPARE(calls, 2);
+    }
+    m_server.setHandler([this](const TestHttpServer::Request &request) { return answer(request); });
+    QCOMPARE(asked, refusedFlags);
+    QCOMPARE(int(last.kind), lastKind);
+    if (last.failed())
+        QVERIFY2(last.message.contains(m_server.baseUrl().authority()), qPrintable(last.message));
+    const auto sent = requestsFor(QStringLiteral("getAlbumList2"));
+    if (sentPassword.isEmpty()) {
+        QVERIFY(sent.isEmpty());
+    } else {
+        QCOMPARE(QUrlQuery(sent.last().url).queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded), sentPassword);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSubsonicClient)

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QVersionNumber>
 
@@ -68,6 +69,7 @@ SubsonicClient::SubsonicClient(const QString &user, const QString &password, QOb
     , m_limits { CatalogueConfig::baseUrl().toString(), CatalogueConfig::transferTimeoutMs(),
         CatalogueConfig::requestDeadlineMs(), CatalogueConfig::answerTimeoutMs() }
 {
+    m_passwordKnown = !password.isEmpty();
     m_restUrl = CatalogueConfig::baseUrl();
     m_restUrl.setPath(m_restUrl.path() + QStringLiteral("/rest/"));
     qDebug().noquote() << tr("Subsonic 客户端已初始化，服务器:") << m_limits.serverAddress << tr("用户:") << m_user;
@@ -263,13 +265,64 @@ QString SubsonicClient::lyricsFromStructured(const QJsonObject &lyricsList)
 void SubsonicClient::call(
     const QString &method, const QUrlQuery &parameters, ResponseHandler handler, bool keepOnCancel)
 {
-    if (!m_serverVersion.isEmpty()) {
+    if (m_passwordKnown && !m_serverVersion.isEmpty()) {
         send(method, parameters, handler, keepOnCancel);
         return;
     }
     m_waiting.append({ method, parameters, std::move(handler), keepOnCancel });
-    if (!m_pinging)
-        ping();
+    advance();
+}
+
+void SubsonicClient::advance()
+{
+    if (!m_passwordKnown) {
+        askPassword();
+        return;
+    }
+    if (m_serverVersion.isEmpty()) {
+        if (!m_pinging)
+            ping();
+        return;
+    }
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &entry : waiting)
+        send(entry.method, entry.parameters, entry.handler, entry.keepOnCancel);
+}
+
+void SubsonicClient::failWaiting(const ApiError &error)
+{
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &entry : waiting) {
+        m_lastError = error;
+        if (entry.handler)
+            entry.handler(QJsonObject());
+    }
+}
+
+void SubsonicClient::askPassword()
+{
+    if (m_askingPassword)
+        return;
+    if (!m_passwordRequest) {
+        failWaiting({ ApiError::Server, tr("没有服务器 %1 的密码").arg(m_limits.serverAddress) });
+        return;
+    }
+    m_askingPassword = true;
+    const bool refused = std::exchange(m_passwordRefused, false);
+    QPointer<SubsonicClient> self(this);
+    m_passwordRequest(refused, [self](const QString &password) {
+        if (!self || !self->m_askingPassword)
+            return;
+        self->m_askingPassword = false;
+        if (password.isEmpty()) {
+            self->failWaiting({ ApiError::Server, tr("没有输入服务器 %1 的密码").arg(self->m_limits.serverAddress) });
+            return;
+        }
+        self->m_password = password;
+        self->m_passwordKnown = true;
+        ++self->m_passwordGeneration;
+        self->advance();
+    });
 }
 
 void SubsonicClient::ping()
@@ -314,19 +367,13 @@ void SubsonicClient::ping()
                 : ApiError { ApiError::Malformed,
                       tr("%1 的回复不是 Subsonic 服务器的数据，请检查服务器地址").arg(m_limits.serverAddress) };
         }
-        const QList<Waiting> waiting = std::exchange(m_waiting, {});
         if (m_serverVersion.isEmpty()) {
             qDebug().noquote() << tr("连接 Subsonic 服务器失败:") << error.message;
             // Each waiting request fails with the ping's reason; the next request pings again.
-            for (const Waiting &entry : waiting) {
-                m_lastError = error;
-                if (entry.handler)
-                    entry.handler(QJsonObject());
-            }
+            failWaiting(error);
             return;
         }
-        for (const Waiting &entry : waiting)
-            send(entry.method, entry.parameters, entry.handler, entry.keepOnCancel);
+        advance();
     });
 }
 
@@ -341,19 +388,27 @@ void SubsonicClient::send(
     CatalogueConfig::limitReplySize(reply);
     CatalogueConfig::limitReplyTime(reply, m_limits.requestDeadlineMs);
     CatalogueConfig::limitAnswerTime(reply, m_limits.answerTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, method, handler] {
+    const int generation = m_passwordGeneration;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, method, handler, generation] {
         // Scheduled before the handler: the handler may destroy this client and the reply with it.
         reply->deleteLater();
         QJsonObject body;
         m_lastError = ApiClient::replyError(reply, m_limits);
-        if (reply->error() != QNetworkReply::NoError) {
+        // An error status may still carry the API's own answer, which says more.
+        const Response response = readResponse(reply->readAll(), m_limits.serverAddress);
+        if (reply->error() != QNetworkReply::NoError && response.error.kind != ApiError::Server) {
             qDebug().noquote() << tr("Subsonic 请求失败:") << method << ApiClient::replyFailureReason(reply);
         } else {
-            Response response = readResponse(reply->readAll(), m_limits.serverAddress);
             m_lastError = response.error;
             if (response.error.failed())
                 qDebug().noquote() << tr("Subsonic 请求失败:") << method << response.error.message;
             body = response.body;
+            // A password the user gave and the server refused is asked again at the next request.
+            if (isLoginFailure(response.code) && m_passwordRequest && generation == m_passwordGeneration
+                && m_passwordKnown) {
+                m_passwordKnown = false;
+                m_passwordRefused = true;
+            }
         }
         if (handler)
             handler(body);

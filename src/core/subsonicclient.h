@@ -37,6 +37,13 @@ public:
     static constexpr const char *ProtocolVersion = "1.8.0";
 
     SubsonicClient(const QString &user, const QString &password, QObject *parent = nullptr);
+
+    // Asked for the password when the client was made without one, before the first request and
+    // again after the server refused it (refused true). The answer may come later; an empty one
+    // fails the waiting requests, and the next request asks again.
+    using PasswordAnswer = std::function<void(const QString &password)>;
+    using PasswordRequest = std::function<void(bool refused, PasswordAnswer answer)>;
+    void setPasswordRequest(PasswordRequest request) { m_passwordRequest = std::move(request); }
     ~SubsonicClient() override;
 
     void getAlbums(AlbumsCallback callback) override;
@@ -104,6 +111,11 @@ private:
     void call(const QString &method, const QUrlQuery &parameters, ResponseHandler handler, bool keepOnCancel = false);
     void send(const QString &method, const QUrlQuery &parameters, const ResponseHandler &handler, bool keepOnCancel);
     void ping();
+    // Sends what waits once the password and the server's version are known, or gets them first.
+    void advance();
+    void askPassword();
+    // Every waiting request fails with error.
+    void failWaiting(const ApiError &error);
     // Each page of a paged list, one after the other, until a short page.
     void collectSongPages(int offset, QList<Song> collected, SongsCallback callback);
     void collectAlbumPages(int offset, QList<Album> collected, AlbumsCallback callback);
@@ -128,6 +140,12 @@ private:
     ApiError m_lastError;
     QString m_serverVersion;
     bool m_pinging = false;
+    PasswordRequest m_passwordRequest;
+    bool m_passwordKnown = true;
+    bool m_askingPassword = false;
+    bool m_passwordRefused = false;
+    // Bumped by each new password: an answer to an older one does not undo it.
+    int m_passwordGeneration = 0;
     QList<Waiting> m_waiting; // requests held back until the ping answers
     // Set once the extension list has answered: -1 unknown, 0 no, 1 yes.
     int m_structuredLyrics = -1;

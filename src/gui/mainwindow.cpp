@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "apiclient.h"
+#include "cataloguesource.h"
 #include "filedrop.h"
 #ifdef VELORA_HAVE_MPRIS
 #include "desktopcontrols.h"
@@ -10,6 +10,7 @@
 #include "localmusicmanager.h"
 #include "resultspage.h"
 #include "songrowmenu.h"
+#include "sourcesetup.h"
 #include "windowchrome.h"
 #include "windowtext.h"
 #ifdef Q_OS_WIN
@@ -33,7 +34,7 @@ constexpr int FirstLoadDelayMs = 100;
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
-    , m_source(new ApiClient(this))
+    , m_source(makeCatalogueSource(this))
     , m_player(new MusicPlayer(this))
     , m_localMusicManager(new LocalMusicManager(this))
     , m_language(new LanguageSwitch(this))

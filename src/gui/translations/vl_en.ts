@@ -177,6 +177,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>服务器 %1 拒绝了用户 %2 的密码，请重新输入:</source>
+        <translation>Server %1 refused the password of user %2. Please enter it again:</translation>
+    </message>
+    <message>
+        <source>请输入服务器 %1 上用户 %2 的密码:</source>
+        <translation>Password of user %2 on server %1:</translation>
+    </message>
+    <message>
+        <source>登录音乐服务器</source>
+        <translation>Log in to the music server</translation>
+    </message>
+    <message>
         <source>这首歌没有音频文件</source>
         <translation>the song has no audio file</translation>
     </message>
@@ -1060,6 +1072,14 @@ This may affect the application&apos;s appearance, but functionality is not affe
 <context>
     <name>SubsonicClient</name>
     <message>
+        <source>没有服务器 %1 的密码</source>
+        <translation>No password for server %1</translation>
+    </message>
+    <message>
+        <source>没有输入服务器 %1 的密码</source>
+        <translation>No password was entered for server %1</translation>
+    </message>
+    <message>
         <source>Subsonic 客户端已初始化，服务器:</source>
         <translation>Subsonic client initialised, server:</translation>
     </message>
@@ -1118,6 +1138,25 @@ This may affect the application&apos;s appearance, but functionality is not affe
     <message>
         <source>首歌曲</source>
         <translation>songs</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordStore</name>
+    <message>
+        <source>没有可用的密钥存储</source>
+        <translation>No secret store is available</translation>
+    </message>
+    <message>
+        <source>读取密钥存储失败:</source>
+        <translation>Reading the secret store failed:</translation>
+    </message>
+    <message>
+        <source>密钥存储没有应答</source>
+        <translation>The secret store did not answer</translation>
+    </message>
+    <message>
+        <source>保存到密钥存储失败:</source>
+        <translation>Saving to the secret store failed:</translation>
     </message>
 </context>
 </TS>
