@@ -103,6 +103,7 @@ private slots:
     void damagedFileIsSetAsideAndReplaced();
     void firstVersionIsUpgradedInPlace();
     void aFolderInTheWayIsNotRenamed();
+    void aLockedStoreIsNotSetAside();
     void stampFollowsSizeAndModificationTime();
 
     void runnerCarriesOverThenReads();
@@ -240,6 +241,39 @@ void TestLibraryStore::aFolderInTheWayIsNotRenamed()
     QVERIFY(QFileInfo(m_path).isDir());
     QVERIFY(!store.isOpen());
     QVERIFY(!store.replaceAll(entries(1)));
+}
+
+// Another program holding the store (a second player, say) makes it unreadable for now, not
+// damaged: it must stay where it is.
+void TestLibraryStore::aLockedStoreIsNotSetAside()
+{
+    {
+        LibraryStore store;
+        QCOMPARE(store.open(m_path).status, LibraryStore::OpenStatus::Created);
+        QVERIFY(store.replaceAll(entries(2)));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        db.setDatabaseName(m_path);
+        QVERIFY(db.open());
+        QSqlQuery hold(db);
+        QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("DELETE FROM files WHERE 0")));
+
+        LibraryStore store;
+        const LibraryStore::OpenReport report = store.open(m_path);
+        QCOMPARE(report.status, LibraryStore::OpenStatus::Failed);
+        QVERIFY(report.damagedPath.isEmpty());
+        QVERIFY(
+            QDir(QFileInfo(m_path).absolutePath()).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files).isEmpty());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    LibraryStore store;
+    QCOMPARE(store.open(m_path).status, LibraryStore::OpenStatus::Opened);
+    QCOMPARE(store.count(), 2);
 }
 
 void TestLibraryStore::stampFollowsSizeAndModificationTime()

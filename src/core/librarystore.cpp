@@ -56,6 +56,15 @@ QString errorText(const QSqlError &error)
     return error.text().trimmed();
 }
 
+// SQLite's own verdicts on the file: not a database (26), a damaged one (11), or a statement
+// that does not fit its tables (1: no such table or column). Anything else (busy, locked, no
+// room, no permission) says nothing about the file itself.
+bool isDamage(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("26") || code == QLatin1String("11") || code == QLatin1String("1");
+}
+
 } // namespace
 
 LibraryStore::LibraryStore()
@@ -140,21 +149,31 @@ LibraryStore::OpenReport LibraryStore::open(const QString &path)
     }
 
     // What is wrong with the file, if anything: empty when it is a store of this schema (or a
-    // new, empty file that just got the schema).
-    const auto check = [this]() -> QString {
+    // new, empty file that just got the schema). damaged tells a file that is surely no store of
+    // this schema from one that could not be read now (locked by another program, say), which
+    // must never be set aside.
+    bool damaged = false;
+    const auto failed = [&damaged](const QSqlError &error) {
+        damaged = isDamage(error);
+        return errorText(error);
+    };
+    const auto check = [this, &damaged, &failed]() -> QString {
+        damaged = false;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
         if (!db.open())
             return errorText(db.lastError());
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-            return errorText(query.lastError());
+            return failed(query.lastError());
         const int version = query.value(0).toInt();
         if (version == 0) {
             if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
-                return errorText(query.lastError());
-            if (query.value(0).toInt() != 0)
+                return failed(query.lastError());
+            if (query.value(0).toInt() != 0) {
+                damaged = true;
                 return QStringLiteral("tables of another program");
+            }
             for (const QString &statement : CreateStatements) {
                 if (!exec(statement))
                     return m_lastError;
@@ -163,15 +182,16 @@ LibraryStore::OpenReport LibraryStore::open(const QString &path)
             // The first version knew nothing of undecodable files: its rows are taken as decodable.
             // Its own columns are checked first, so that a damaged one is set aside untouched.
             if (!query.exec(QStringLiteral("SELECT position, %1 FROM files LIMIT 0").arg(FirstColumns)))
-                return errorText(query.lastError());
+                return failed(query.lastError());
             if (!exec(QStringLiteral("ALTER TABLE files ADD COLUMN decodable INTEGER NOT NULL DEFAULT 1"))
                 || !exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
                 return m_lastError;
         } else if (version != SchemaVersion) {
+            damaged = true;
             return QStringLiteral("schema version %1").arg(version);
         }
         if (!query.exec(QStringLiteral("SELECT position, %1 FROM files LIMIT 0").arg(Columns)))
-            return errorText(query.lastError());
+            return failed(query.lastError());
         if (!exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
             return m_lastError;
         return QString();
@@ -182,7 +202,7 @@ LibraryStore::OpenReport LibraryStore::open(const QString &path)
         report.status = existed ? OpenStatus::Opened : OpenStatus::Created;
         return report;
     }
-    if (!existed) {
+    if (!existed || !damaged) {
         close();
         report.error = problem;
         m_lastError = problem;
@@ -230,8 +250,10 @@ bool LibraryStore::read(const std::function<void(QList<LocalMusicFile>)> &receiv
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
+    m_lastErrorIsDamage = false;
     if (!query.exec(QStringLiteral("SELECT %1 FROM files ORDER BY position").arg(Columns))) {
         m_lastError = errorText(query.lastError());
+        m_lastErrorIsDamage = isDamage(query.lastError());
         return false;
     }
     Interner intern;
@@ -263,6 +285,7 @@ bool LibraryStore::read(const std::function<void(QList<LocalMusicFile>)> &receiv
     // A damaged page shows up as an error in the middle of the rows.
     if (query.lastError().isValid()) {
         m_lastError = errorText(query.lastError());
+        m_lastErrorIsDamage = isDamage(query.lastError());
         if (!batch.isEmpty())
             receive(batch);
         return false;

@@ -52,9 +52,11 @@ public:
     bool isOpen() const;
     QString path() const { return m_path; }
     QString lastError() const { return m_lastError; }
+    bool readFailedOnDamage() const { return m_lastErrorIsDamage; }
 
     // Every row in library order, handed over batchSize at a time. False when the rows cannot
-    // be read (lastError() says why); the batches handed over until then stand.
+    // be read (lastError() says why; readFailedOnDamage() whether the file itself is damaged);
+    // the batches handed over until then stand.
     bool read(const std::function<void(QList<LocalMusicFile> batch)> &receive, int batchSize = 2000);
     // The rows become exactly these, in this order (a path listed twice is kept once, first).
     bool replaceAll(const QList<LocalMusicFile> &files);
@@ -73,4 +75,5 @@ private:
     QString m_connection;
     QString m_path;
     QString m_lastError;
+    bool m_lastErrorIsDamage = false;
 };

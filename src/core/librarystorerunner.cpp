@@ -99,8 +99,12 @@ void LibraryStoreRunner::load(const QList<LocalMusicFile> &entries, bool carry)
             return;
         }
         const QString error = db->lastError();
-        const QString damaged = db->setAside();
-        db->open(m_path);
+        // Only a damaged file is set aside; one that could not be read now stays as it is.
+        QString damaged;
+        if (db->readFailedOnDamage()) {
+            damaged = db->setAside();
+            db->open(m_path);
+        }
         finish(false, error, damaged);
     });
 }

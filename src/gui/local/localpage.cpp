@@ -665,8 +665,9 @@ void LocalPage::onStoreReadFinished(bool ok, const QString &error, const QString
     m_staleRemoved = 0;
     m_restoring = false;
     const qsizetype loaded = m_library->musicFiles().size();
-    // Rows read from a store found broken on the way go into the fresh one.
-    m_unsaved = loaded != read || (!ok && loaded > 0);
+    // Rows read from a store found broken on the way go into the fresh one; a store that could
+    // not be read now is left as it is.
+    m_unsaved = ok ? loaded != read : !damagedPath.isEmpty() && loaded > 0;
     updateList();
     emit countChanged();
     qDebug() << WindowText::tr("从设置中加载了") << loaded << WindowText::tr("首本地音乐文件");
