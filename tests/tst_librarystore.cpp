@@ -196,8 +196,7 @@ void TestLibraryStore::damagedFileIsSetAsideAndReplaced()
         const LibraryStore::OpenReport report = store.open(m_path);
         QCOMPARE(report.status, LibraryStore::OpenStatus::Replaced);
         QVERIFY(!report.error.isEmpty());
-        QVERIFY2(
-            report.damagedPath.startsWith(m_path + QStringLiteral(".damaged-")), qPrintable(report.damagedPath));
+        QVERIFY2(report.damagedPath.startsWith(m_path + QStringLiteral(".damaged-")), qPrintable(report.damagedPath));
         // Kept byte for byte, and the new store is a working, empty one.
         QCOMPARE(readBytes(report.damagedPath), before);
         QCOMPARE(store.count(), 0);

@@ -154,6 +154,8 @@ void TestMainWindowHelpers::songRow_data()
                                  << "Foo" << 0 << "Beta - Foo  [--:--]";
     QTest::newRow("placeholder-like title") << "100%1 %2"
                                             << "A%3" << 61 << "100%1 %2 - A%3  [01:01]";
+    // Without a translator the source text shows.
+    QTest::newRow("no artist") << "Gamma" << QString() << 61 << "Gamma - 未知艺术家  [01:01]";
 }
 
 void TestMainWindowHelpers::songRow()

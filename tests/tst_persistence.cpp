@@ -306,7 +306,11 @@ void TestPersistence::clearSurvivesRestartAndKeepsTheFolder()
     {
         MainWindow window;
         QVERIFY(scanInto(window, folder));
+        // Clear asks first.
+        m_closer.setAnswer(QMessageBox::Yes);
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("clearLocalBtn")), Qt::LeftButton);
+        m_closer.setAnswer(QMessageBox::NoButton);
+        QVERIFY(window.findChild<LocalMusicManager *>()->musicFiles().isEmpty());
     }
     MainWindow window;
     auto *manager = window.findChild<LocalMusicManager *>();

@@ -19,8 +19,8 @@
 
 namespace {
 
-const QString Columns = QStringLiteral(
-    "path, file_name, title, artist, album, duration, genre, track, year, file_type, size, mtime");
+const QString Columns
+    = QStringLiteral("path, file_name, title, artist, album, duration, genre, track, year, file_type, size, mtime");
 
 const QStringList CreateStatements = {
     QStringLiteral("CREATE TABLE files (position INTEGER NOT NULL, path TEXT PRIMARY KEY NOT NULL, "
@@ -201,8 +201,8 @@ LibraryStore::OpenReport LibraryStore::open(const QString &path)
 QString LibraryStore::setAside()
 {
     close();
-    const QString aside
-        = m_path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString aside = m_path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString target = aside;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = aside + QStringLiteral("-%1").arg(n);

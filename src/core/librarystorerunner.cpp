@@ -44,7 +44,8 @@ LibraryStore *LibraryStoreRunner::store()
     if (!m_store) {
         m_store = std::make_unique<LibraryStore>();
         const LibraryStore::OpenReport report = m_store->open(m_path);
-        QMetaObject::invokeMethod(this, [this, report] { emit opened(report); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, report] { emit opened(report); }, Qt::QueuedConnection);
     }
     return m_store.get();
 }

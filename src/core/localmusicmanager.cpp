@@ -235,6 +235,11 @@ void LocalMusicManager::readMetadata(const QString &filePath, LocalMusicFile &fi
     file.genre = probe.genre;
     file.trackNumber = probe.trackNumber;
     file.year = probe.year;
+    const bool tagged = !probe.artist.isEmpty() || !probe.album.isEmpty() || !probe.genre.isEmpty()
+        || probe.trackNumber > 0 || probe.year > 0 || probe.title != QFileInfo(filePath).completeBaseName();
+    // A probe limited to TagLib cannot tell an unknown container from a broken file.
+    const bool opened = probe.source != ProbeSource::None || m_probeMethod == ProbeMethod::TagLibOnly;
+    file.decodable = opened && (probe.lengthMs > 0 || tagged);
 }
 
 const QList<LocalMusicFile> &LocalMusicManager::musicFiles() const

@@ -64,6 +64,10 @@ struct LocalMusicFile
     // False for a stored entry whose file cannot be reached now (an unmounted drive): kept with
     // its stored details, never saved as such, checked again at the next start.
     bool available = true;
+    // False when the probe could not open the file, or found neither audio nor any tag in it:
+    // the player could not play it, so it is listed but never queued. Not stored: every
+    // reading of the file decides it again.
+    bool decodable = true;
 
     QString formattedDuration() const;
     // The song the player receives: id -1, absolute path, file name and "unknown artist" fallbacks.

@@ -96,8 +96,10 @@ bool probeWithTagLib(const QString &path, ProbeResult &result)
 
     // A broken header (an Ogg granule position running backwards) yields a negative length;
     // that is an unknown length, not a negative one.
-    if (const TagLib::AudioProperties *audio = ref.audioProperties())
-        result.duration = qMax(0, audio->lengthInMilliseconds() / 1000);
+    if (const TagLib::AudioProperties *audio = ref.audioProperties()) {
+        result.lengthMs = qMax(0, audio->lengthInMilliseconds());
+        result.duration = int(result.lengthMs / 1000);
+    }
     result.source = ProbeSource::TagLib;
     return true;
 }
@@ -165,7 +167,8 @@ void probeWithMediaPlayer(const QString &path, ProbeResult &result)
         result.artist = meta.stringValue(QMediaMetaData::Author);
     result.album = meta.stringValue(QMediaMetaData::AlbumTitle);
     const QVariant duration = meta.value(QMediaMetaData::Duration);
-    result.duration = int(qMax<qint64>(0, duration.isValid() ? duration.toLongLong() : player.duration()) / 1000);
+    result.lengthMs = qMax<qint64>(0, duration.isValid() ? duration.toLongLong() : player.duration());
+    result.duration = int(result.lengthMs / 1000);
     result.genre = meta.stringValue(QMediaMetaData::Genre);
     result.trackNumber = meta.value(QMediaMetaData::TrackNumber).toInt();
     result.year = yearFromDateValue(meta.value(QMediaMetaData::Date));

@@ -29,6 +29,7 @@ struct ProbeResult
     QString albumArtist; // the album artist tag alone; empty when the file has none
     QString album;
     int duration = 0; // whole seconds, truncated
+    qint64 lengthMs = 0; // the length as read, before truncation; 0 = no audio or unknown
     QString genre;
     int trackNumber = 0;
     int year = 0; // 0 = unknown

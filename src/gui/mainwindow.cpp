@@ -134,6 +134,11 @@ void MainWindow::connectPages()
 
     connect(m_catalogue, &CataloguePages::pageRequested, this, &MainWindow::showPage);
     connect(m_localPage, &LocalPage::pageRequested, this, &MainWindow::showPage);
+    // A filter ended on the page leaves no stale text in the box to be searched again.
+    connect(m_localPage, &LocalPage::filterCleared, this, [this] {
+        if (m_search->isLocalMode())
+            ui->searchInput->clear();
+    });
     connect(m_catalogue, &CataloguePages::countsChanged, this, &MainWindow::updateTabCounts);
     connect(m_queue, &QueuePage::countChanged, this, &MainWindow::updateTabCounts);
     connect(m_localPage, &LocalPage::countChanged, this, &MainWindow::updateTabCounts);
@@ -206,10 +211,27 @@ void MainWindow::makeSongRowMenus()
         QStringLiteral("localRemoveAction"), [] { return WindowText::tr("从列表中移除"); },
         [this](QListWidgetItem *item) { m_localPage->remove(item->data(ItemRole::ListIndex).toInt()); });
 
-    for (SongRowMenu *menu : { songs, results, charts, local }) {
+    for (SongRowMenu *menu : { songs, results, charts }) {
         connect(menu, &SongRowMenu::playNextRequested, m_queue, &QueuePage::insertNext);
         connect(menu, &SongRowMenu::queueRequested, m_queue, &QueuePage::appendSongs);
     }
+    // A local file that cannot be decoded never joins the queue.
+    const auto decodable = [this](const QList<Song> &asked) {
+        QList<Song> kept;
+        for (const Song &song : asked) {
+            if (m_localPage->mayQueue(song))
+                kept.append(song);
+        }
+        return kept;
+    };
+    connect(local, &SongRowMenu::playNextRequested, m_queue, [this, decodable](const QList<Song> &asked) {
+        if (const QList<Song> kept = decodable(asked); !kept.isEmpty())
+            m_queue->insertNext(kept);
+    });
+    connect(local, &SongRowMenu::queueRequested, m_queue, [this, decodable](const QList<Song> &asked) {
+        if (const QList<Song> kept = decodable(asked); !kept.isEmpty())
+            m_queue->appendSongs(kept);
+    });
 }
 
 // ---- Shared actions ----
@@ -320,7 +342,7 @@ void MainWindow::showPage(int index)
 void MainWindow::updateTabCounts()
 {
     m_sidebar->setCounts(static_cast<int>(m_catalogue->albums().size()), static_cast<int>(m_catalogue->songs().size()),
-        static_cast<int>(m_queue->songs().size()), m_localPage->libraryCount());
+        static_cast<int>(m_queue->songs().size()), m_localPage->libraryCount(), m_localPage->filteredCount());
 }
 
 // The logo refreshes the catalogue: the lists empty at once and refill when the load answers.

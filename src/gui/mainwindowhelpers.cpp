@@ -1,6 +1,7 @@
 #include "mainwindowhelpers.h"
 
 #include "models.h"
+#include "windowtext.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -110,7 +111,7 @@ QString playModeIconPath(int mode)
 
 QString songRowText(const Song &song)
 {
-    return QStringLiteral("%1 - %2  [%3]").arg(song.title, song.artist, song.formattedDuration());
+    return QStringLiteral("%1 - %2  [%3]").arg(song.title, WindowText::artistOf(song.artist), song.formattedDuration());
 }
 
 QString artistRankingRowText(int position, const QJsonObject &row, const QString &songsWord, const QString &playWord)

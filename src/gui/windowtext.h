@@ -42,6 +42,9 @@ public:
     static QString appName() { return tr("维洛拉"); }
     static QString notPlaying() { return tr("未播放"); }
     static QString songCount(qsizetype count) { return tr("共 %1 首歌曲").arg(count); }
+    static QString unknownArtist() { return tr("未知艺术家"); }
+    // A song's artist as rows and labels show it: a catalogue song or file without one is named so.
+    static QString artistOf(const QString &artist) { return artist.isEmpty() ? unknownArtist() : artist; }
     static QString playModeName(MusicPlayer::PlayMode mode)
     {
         switch (mode) {

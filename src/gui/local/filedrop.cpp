@@ -87,10 +87,22 @@ void FileDrop::onImportFinished(const QList<LocalMusicFile> &files)
     }
     QList<Song> songs;
     songs.reserve(files.size());
-    for (const LocalMusicFile &file : files)
+    int undecodable = 0;
+    for (const LocalMusicFile &file : files) {
+        // Listed in the library, greyed there, but the player could not play it.
+        if (!file.decodable) {
+            ++undecodable;
+            continue;
+        }
         songs.append(file.toSong());
-    emit songsDropped(songs);
-    if (refused > 0)
+    }
+    if (!songs.isEmpty())
+        emit songsDropped(songs);
+    if (undecodable > 0)
+        m_status->show(WindowText::tr("已添加 %1 首歌曲到播放列表，%2 个文件无法解码，未加入播放列表")
+                           .arg(songs.size())
+                           .arg(undecodable));
+    else if (refused > 0)
         m_status->show(WindowText::tr("已添加 %1 首歌曲到播放列表，%2 项不是本机上的音频文件或文件夹，未添加")
                            .arg(songs.size())
                            .arg(refused));

@@ -1,6 +1,8 @@
 #include "localpage.h"
 
 #include "localmusicmanager.h"
+#include "localrows.h"
+#include "pagenotice.h"
 #include "settings.h"
 #include "statusline.h"
 #include "windowtext.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include <utility>
@@ -21,11 +25,11 @@ namespace {
 // How long one slice of the start-up restore may hold the event loop.
 constexpr qint64 RestoreSliceMs = 25;
 
-bool matchesFilter(const LocalMusicFile &file, const QString &text)
+// Rows sort as the interface's language sorts words.
+QLocale sortLocale(const QString &language)
 {
-    return file.title.indexOf(text, 0, Qt::CaseInsensitive) >= 0
-        || file.artist.indexOf(text, 0, Qt::CaseInsensitive) >= 0
-        || file.album.indexOf(text, 0, Qt::CaseInsensitive) >= 0;
+    return language == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : QLocale(QLocale::Chinese, QLocale::China);
 }
 
 } // namespace
@@ -38,10 +42,19 @@ LocalPage::LocalPage(
     , m_status(status)
     , m_window(window)
     , m_widgets(widgets)
+    , m_filterNotice(new PageNotice(QStringLiteral("localFilterNotice"), widgets.list))
+    , m_emptyNotice(new PageNotice(QStringLiteral("localNotice"), widgets.list))
 {
     connect(m_widgets.selectFolderButton, &QAbstractButton::clicked, this, [this] { selectMusicFolder(); });
     connect(m_widgets.scanButton, &QAbstractButton::clicked, this, [this] { scan(); });
-    connect(m_widgets.clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
+    connect(m_widgets.clearButton, &QAbstractButton::clicked, this, [this] {
+        if (askToClear())
+            clear();
+    });
+    connect(m_filterNotice, &PageNotice::buttonClicked, this, [this] {
+        filter(QString());
+        emit filterCleared();
+    });
     connect(m_widgets.list, &QListWidget::itemDoubleClicked, this,
         [this](QListWidgetItem *item) { play(item->data(ItemRole::ListIndex).toInt()); });
 
@@ -62,35 +75,73 @@ int LocalPage::libraryCount() const
     return static_cast<int>(m_library->musicFiles().size());
 }
 
-const QList<LocalMusicFile> &LocalPage::shown() const
+int LocalPage::filteredCount() const
 {
-    return m_isFiltered ? m_filtered : m_library->musicFiles();
+    return m_filterText.isEmpty() ? -1 : static_cast<int>(m_shown.size());
+}
+
+QString LocalPage::filterText() const
+{
+    return m_filterText;
 }
 
 // ---- The list ----
 
 void LocalPage::updateList()
 {
-    const QList<LocalMusicFile> &files = shown();
-    QListWidget *list = m_widgets.list;
     m_refreshPending = false;
+    const QString unknown = WindowText::unknownArtist();
+    m_shown.clear();
+    if (m_filterText.isEmpty()) {
+        m_shown = m_library->musicFiles();
+    } else {
+        for (const LocalMusicFile &file : m_library->musicFiles()) {
+            if (LocalRows::matchesFilter(file, m_filterText))
+                m_shown.append(file);
+        }
+    }
+    LocalRows::sort(m_shown, sortLocale(m_settings->language()), unknown);
+
+    const QList<LocalMusicFile> &files = m_shown;
+    QListWidget *list = m_widgets.list;
     // A large library would otherwise relayout the view once per row.
     list->setUpdatesEnabled(false);
     list->clear();
     const QIcon icon(QStringLiteral(":/icons/music.svg"));
-    const QString unknownArtist = WindowText::tr("未知艺术家");
+    const QString undecodableTip = WindowText::tr("无法解码这个文件（已损坏或不是音频），不能播放");
     for (int i = 0; i < files.size(); ++i) {
         const LocalMusicFile &file = files.at(i);
         const QString text = QStringLiteral("%1 - %2  [%3]")
                                  .arg(file.title.isEmpty() ? file.fileName : file.title,
-                                     file.artist.isEmpty() ? unknownArtist : file.artist, file.formattedDuration());
+                                     LocalRows::shownArtist(file, unknown), file.formattedDuration());
         auto *item = new QListWidgetItem(icon, text);
         item->setData(ItemRole::ListIndex, i);
-        if (!file.available)
+        if (!file.available || !file.decodable)
             item->setForeground(Qt::gray);
+        if (!file.decodable)
+            item->setToolTip(undecodableTip);
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
+    showNotices();
+}
+
+void LocalPage::showNotices()
+{
+    if (m_filterText.isEmpty()) {
+        m_filterNotice->clear();
+    } else {
+        const int total = libraryCount();
+        const QString text = m_shown.isEmpty()
+            ? WindowText::tr("没有与“%1”匹配的本地歌曲（共 %2 首）").arg(m_filterText).arg(total)
+            : WindowText::tr("筛选“%1”：显示 %2 首，共 %3 首").arg(m_filterText).arg(m_shown.size()).arg(total);
+        m_filterNotice->showMessage(text, WindowText::tr("清除筛选"));
+    }
+    if (m_library->musicFiles().isEmpty() && !m_restoring && m_filterText.isEmpty())
+        m_emptyNotice->showMessage(
+            WindowText::tr("本地音乐库是空的。点击“选择目录”选一个音乐文件夹，或者把音乐文件拖到窗口上。"));
+    else
+        m_emptyNotice->clear();
 }
 
 void LocalPage::onLibraryChanged()
@@ -177,43 +228,76 @@ void LocalPage::onScanFinished(int totalFiles)
 
 // ---- Row operations ----
 
+// The queue becomes the shown rows without those that cannot be decoded.
 void LocalPage::play(int index)
 {
-    const QList<LocalMusicFile> &files = shown();
+    const QList<LocalMusicFile> &files = m_shown;
     if (index < 0 || index >= files.size()) {
         m_status->show(WindowText::tr("无效的歌曲索引"), true);
         return;
     }
+    if (!mayQueue(files.at(index).toSong()))
+        return;
     // Copied before anything runs: handing the queue to the player emits signals.
     const QString title = files.at(index).title;
     QList<Song> songs;
     songs.reserve(files.size());
-    for (const LocalMusicFile &file : files)
-        songs.append(file.toSong());
-    emit playRequested(songs, index);
-    m_status->show(WindowText::tr("正在播放: ") + title);
+    int start = 0;
+    int skipped = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        if (!files.at(i).decodable) {
+            ++skipped;
+            continue;
+        }
+        if (i == index)
+            start = static_cast<int>(songs.size());
+        songs.append(files.at(i).toSong());
+    }
+    emit playRequested(songs, start);
+    if (skipped == 0)
+        m_status->show(WindowText::tr("正在播放: ") + title);
+    else
+        m_status->show(WindowText::tr("正在播放: %1（跳过了 %2 个无法解码的文件）").arg(title).arg(skipped));
 }
 
 void LocalPage::addToQueue(int index)
 {
-    const QList<LocalMusicFile> &files = shown();
+    const QList<LocalMusicFile> &files = m_shown;
     if (index < 0 || index >= files.size())
         return;
     const Song song = files.at(index).toSong();
+    if (!mayQueue(song))
+        return;
     emit addRequested(song);
     m_status->show(WindowText::tr("已添加: ") + song.title);
 }
 
 Song LocalPage::songAt(int index) const
 {
-    const QList<LocalMusicFile> &files = shown();
+    const QList<LocalMusicFile> &files = m_shown;
     return index >= 0 && index < files.size() ? files.at(index).toSong() : Song();
 }
 
-// Rows carry indexes into the shown list; while a filter is active that is the filter
-// result, so the entry to drop is found in the library by its path.
+bool LocalPage::mayQueue(const Song &song)
+{
+    if (song.id != -1)
+        return true;
+    for (const LocalMusicFile &file : std::as_const(m_shown)) {
+        if (file.filePath == song.filePath && !file.decodable) {
+            m_status->show(WindowText::playbackFailure(song, MusicPlayer::Unreadable));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows carry indexes into the shown, sorted list: the entry to drop is found in the library by
+// its path.
 void LocalPage::remove(int index)
 {
+    if (index < 0 || index >= m_shown.size())
+        return;
+    const QString path = m_shown.at(index).filePath;
     // The removal rebuilds the library from its current entries: read the rest first.
     if (m_restoring) {
         while (!m_pendingRestore.isEmpty())
@@ -221,21 +305,14 @@ void LocalPage::remove(int index)
         finishRestore();
     }
     QList<LocalMusicFile> library = m_library->musicFiles();
-    int libraryIndex = index;
-    if (m_isFiltered) {
-        if (index < 0 || index >= m_filtered.size())
-            return;
-        const QString path = m_filtered.at(index).filePath;
-        libraryIndex = -1;
-        for (int i = 0; i < library.size(); ++i) {
-            if (library.at(i).filePath == path) {
-                libraryIndex = i;
-                break;
-            }
+    int libraryIndex = -1;
+    for (int i = 0; i < library.size(); ++i) {
+        if (library.at(i).filePath == path) {
+            libraryIndex = i;
+            break;
         }
-        m_filtered.removeAt(index);
     }
-    if (libraryIndex < 0 || libraryIndex >= library.size())
+    if (libraryIndex < 0)
         return;
     library.removeAt(libraryIndex);
 
@@ -250,13 +327,26 @@ void LocalPage::remove(int index)
         removeStoredLibrary();
 }
 
+bool LocalPage::askToClear()
+{
+    if (m_library->musicFiles().isEmpty() && !m_restoring)
+        return true;
+    QMessageBox box(QMessageBox::Question, WindowText::tr("确认"),
+        WindowText::tr("确定要清除本地音乐列表吗？磁盘上的文件不会被删除。"), QMessageBox::Yes | QMessageBox::No,
+        m_window);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void LocalPage::clear()
 {
     cancelRestore();
     m_library->clearMusicList();
-    // The filter result holds copies; left alone, the cleared library would still be listed.
-    m_isFiltered = false;
-    m_filtered.clear();
+    // Nothing is left to filter.
+    if (!m_filterText.isEmpty()) {
+        m_filterText.clear();
+        emit filterCleared();
+    }
     updateList();
     emit countChanged();
     removeStoredLibrary();
@@ -265,20 +355,13 @@ void LocalPage::clear()
 
 // ---- Local search ----
 
+// The filter follows the library: a scan or a removal while it is active shows the matches of
+// the new library.
 void LocalPage::filter(const QString &text)
 {
-    m_filtered.clear();
-    if (text.isEmpty()) {
-        m_isFiltered = false;
-        updateList();
-        return;
-    }
-    m_isFiltered = true;
-    for (const LocalMusicFile &file : m_library->musicFiles()) {
-        if (matchesFilter(file, text))
-            m_filtered.append(file);
-    }
+    m_filterText = text;
     updateList();
+    emit countChanged();
 }
 
 void LocalPage::search(const QString &keyword)
@@ -330,8 +413,10 @@ void LocalPage::restore()
 
     const QVariantList stored = m_settings->storedLocalFiles();
     const QStringList paths = m_library->prepareRestore(m_settings->storedLocalFileCount(), stored);
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
+        showNotices();
         return;
+    }
 
     m_library->clearMusicList();
     m_pendingRestore = paths;
@@ -392,4 +477,9 @@ void LocalPage::retranslate()
     m_widgets.selectFolderButton->setText(WindowText::tr("选择目录"));
     m_widgets.scanButton->setText(WindowText::tr("扫描音乐"));
     m_widgets.clearButton->setText(WindowText::tr("清除"));
+    // The unknown artist's name and the order of the rows follow the language.
+    if (!m_restoring)
+        updateList();
+    else
+        showNotices();
 }

@@ -10,16 +10,19 @@
 #include <functional>
 
 class LocalMusicManager;
+class PageNotice;
 class QAbstractButton;
 class QListWidget;
 class QWidget;
 class Settings;
 class StatusLine;
 
-// The local music page: the library's files as rows (or those a local search matched), the
-// folder choice, the scan and the clear button, what the rows' menu does, and the library's
-// persistence. The stored library is re-read in slices once the window runs, so a large or slow
-// library does not hold the window back; the stored list stays untouched until that ends.
+// The local music page: the library's files as rows (or those a local search matched), ordered
+// by artist, album, track and title; the folder choice, the scan and the clear button, what the
+// rows' menu does, and the library's persistence. An active filter is said above the rows with a
+// button that ends it; files the player could not decode are listed greyed and never queued. The stored library is
+// re-read in slices once the window runs, so a large or slow library does not hold the window back; the stored list
+// stays untouched until that ends.
 class LocalPage : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,9 @@ public:
 
     void setFolderChooser(FolderChooser chooser);
     int libraryCount() const;
+    // How many rows an active filter leaves; -1 while no filter is active.
+    int filteredCount() const;
+    QString filterText() const;
 
     void selectMusicFolder();
     void scan();
@@ -51,6 +57,8 @@ public:
     void addToQueue(int index);
     // The song of a shown row; a song with id 0 when the index is outside the list.
     Song songAt(int index) const;
+    // False, with a note in the status line, when song is a local file that cannot be decoded.
+    bool mayQueue(const Song &song);
     // Drops a shown row's file from the library.
     void remove(int index);
     void filter(const QString &text);
@@ -67,10 +75,13 @@ signals:
     void addRequested(const Song &song);
     void countChanged();
     void pageRequested(int page);
+    // The filter was ended from the page, not from the search box.
+    void filterCleared();
 
 private:
-    const QList<LocalMusicFile> &shown() const;
     void updateList();
+    void showNotices();
+    bool askToClear();
     void scheduleRefresh();
     void clear();
     void removeStoredLibrary();
@@ -84,8 +95,12 @@ private:
     QWidget *m_window;
     Widgets m_widgets;
     FolderChooser m_folderChooser;
-    QList<LocalMusicFile> m_filtered;
-    bool m_isFiltered = false;
+    PageNotice *m_filterNotice;
+    PageNotice *m_emptyNotice;
+    // The rows as shown, in their order: row indexes point here.
+    QList<LocalMusicFile> m_shown;
+    // Empty while no filter is active.
+    QString m_filterText;
     // Library changes arrive one file at a time; the page is rebuilt once per event-loop turn.
     bool m_refreshPending = false;
     QStringList m_pendingRestore;

@@ -52,7 +52,7 @@ void LyricsPage::update()
         song.lyrics = SongFiles::findLyrics(song.filePath);
     if ((song.id > 0 || song.id == -1) && !song.lyrics.isEmpty()) {
         m_title->setText(song.title);
-        m_artist->setText(WindowText::tr("演唱: ") + song.artist);
+        m_artist->setText(WindowText::tr("演唱: ") + WindowText::artistOf(song.artist));
         m_lyrics->setLyrics(song.lyrics);
         // A local song has no catalogue album; an album not among the loaded ones leaves the
         // previous album name in place.

@@ -320,7 +320,7 @@ void PlayerBar::showSong(const Song &song)
     qDebug() << WindowText::tr("updateCurrentSongUI 被调用 - 标题:") << song.title;
     m_useCatalogueDuration = false;
     if (song.id > 0 || song.id == -1) {
-        m_widgets.songLabel->setText(QStringLiteral("%1（%2）").arg(song.title, song.artist));
+        m_widgets.songLabel->setText(QStringLiteral("%1（%2）").arg(song.title, WindowText::artistOf(song.artist)));
         m_window->setWindowTitle(QStringLiteral("%1 - %2").arg(WindowText::appName(), song.title));
         qDebug() << WindowText::tr("currentSongLabel 设置为:") << m_widgets.songLabel->text();
     } else {

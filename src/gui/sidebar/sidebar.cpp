@@ -7,8 +7,9 @@
 #include <QButtonGroup>
 #include <QDebug>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 
@@ -69,21 +70,17 @@ void Sidebar::checkFirst()
         m_buttons.first()->setChecked(true);
 }
 
-void Sidebar::setCounts(int albums, int songs, int queue, int local)
+void Sidebar::setCounts(int albums, int songs, int queue, int local, int localShown)
 {
-    const QStringList &names = MainWindowHelpers::tabNames();
+    m_counts[pageNumber(PageIndex::Albums)] = albums;
+    m_counts[pageNumber(PageIndex::Songs)] = songs;
+    m_counts[pageNumber(PageIndex::Queue)] = queue;
+    m_counts[pageNumber(PageIndex::Local)] = local;
+    m_localShown = localShown;
+    showTexts();
     const QStringList &icons = MainWindowHelpers::tabIcons();
-    const int counts[] = { albums, songs, queue, 0, local };
     for (QPushButton *button : std::as_const(m_buttons)) {
-        const int c = button->property(TabIndexProperty).toInt();
-        if (c < 0 || c >= names.size())
-            continue;
-        const QString name = WindowText::tr(names.at(c).toUtf8().constData());
-        // The charts have no count of their own.
-        const QString text
-            = c == pageNumber(PageIndex::Charts) ? name : QStringLiteral("%1 (%2)").arg(name).arg(counts[c]);
-        button->setText(text);
-        const QIcon icon(icons.value(c));
+        const QIcon icon(icons.value(button->property(TabIndexProperty).toInt()));
         if (!icon.isNull()) {
             button->setIcon(icon);
             button->setIconSize(QSize(24, 24));
@@ -91,20 +88,29 @@ void Sidebar::setCounts(int albums, int songs, int queue, int local)
     }
 }
 
+void Sidebar::showTexts()
+{
+    const QStringList &names = MainWindowHelpers::tabNames();
+    for (QPushButton *button : std::as_const(m_buttons)) {
+        const int c = button->property(TabIndexProperty).toInt();
+        if (c < 0 || c >= names.size() || c >= int(std::size(m_counts)))
+            continue;
+        const QString name = WindowText::tr(names.at(c).toUtf8().constData());
+        QString text;
+        // The charts have no count of their own; a filtered local page shows what it lists of all.
+        if (c == pageNumber(PageIndex::Charts))
+            text = name;
+        else if (c == pageNumber(PageIndex::Local) && m_localShown >= 0)
+            text = QStringLiteral("%1 (%2/%3)").arg(name).arg(m_localShown).arg(m_counts[c]);
+        else
+            text = QStringLiteral("%1 (%2)").arg(name).arg(m_counts[c]);
+        button->setText(text);
+    }
+}
+
 void Sidebar::retranslate()
 {
-    // The translated name with the count the label already shows.
-    const QStringList &names = MainWindowHelpers::tabNames();
-    static const QRegularExpression countPattern(QStringLiteral("\\((\\d+)\\)"));
-    for (int i = 0; i < m_buttons.size() && i < names.size(); ++i) {
-        QPushButton *button = m_buttons.at(i);
-        if (!button)
-            continue;
-        const QRegularExpressionMatch match = countPattern.match(button->text());
-        const QString count = match.hasMatch() ? match.captured(1) : QStringLiteral("0");
-        const QString name = WindowText::tr(names.at(i).toUtf8().constData());
-        button->setText(i == pageNumber(PageIndex::Charts) ? name : QStringLiteral("%1 (%2)").arg(name, count));
-    }
+    showTexts();
 }
 
 QString Sidebar::switchMessage(int index)

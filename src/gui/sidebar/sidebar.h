@@ -21,7 +21,8 @@ public:
     // The tab of the page the sidebar last switched to (0 when none is checked).
     int checkedIndex() const;
     void checkFirst();
-    void setCounts(int albums, int songs, int queue, int local);
+    // localShown: the rows a filter leaves on the local page ("3/10"); -1 without a filter.
+    void setCounts(int albums, int songs, int queue, int local, int localShown = -1);
     void retranslate();
     // What the status line says when a tab is clicked.
     static QString switchMessage(int index);
@@ -30,6 +31,10 @@ signals:
     void tabClicked(int index);
 
 private:
+    void showTexts();
+
     QButtonGroup *m_group;
+    int m_counts[5] = {};
+    int m_localShown = -1;
     QList<QPushButton *> m_buttons;
 };

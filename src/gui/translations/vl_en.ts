@@ -909,6 +909,38 @@ Are you sure you want to exit?</translation>
         <translation>Play, pause, previous, next, stop</translation>
     </message>
     <message>
+        <source>无法解码这个文件（已损坏或不是音频），不能播放</source>
+        <translation>This file cannot be decoded (damaged or not audio) and cannot be played</translation>
+    </message>
+    <message>
+        <source>没有与“%1”匹配的本地歌曲（共 %2 首）</source>
+        <translation>No local song matches “%1” (%2 in all)</translation>
+    </message>
+    <message>
+        <source>筛选“%1”：显示 %2 首，共 %3 首</source>
+        <translation>Filter “%1”: showing %2 of %3 songs</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>本地音乐库是空的。点击“选择目录”选一个音乐文件夹，或者把音乐文件拖到窗口上。</source>
+        <translation>Your local library is empty. Click “Choose Directory” to pick a music folder, or drag music files onto the window.</translation>
+    </message>
+    <message>
+        <source>正在播放: %1（跳过了 %2 个无法解码的文件）</source>
+        <translation>Now Playing: %1 (skipped %2 files that cannot be decoded)</translation>
+    </message>
+    <message>
+        <source>确定要清除本地音乐列表吗？磁盘上的文件不会被删除。</source>
+        <translation>Clear the local music list? The files on disk are not deleted.</translation>
+    </message>
+    <message>
+        <source>已添加 %1 首歌曲到播放列表，%2 个文件无法解码，未加入播放列表</source>
+        <translation>Added %1 songs to the playlist; %2 files cannot be decoded and were not added</translation>
+    </message>
+    <message>
         <source>上一首</source>
         <translation>Previous</translation>
     </message>
