@@ -209,39 +209,35 @@ void TestSession::damagedValuesAreIgnoredOneByOne_data()
     QTest::newRow("sound") << stored(v1, TwoSongs, 1, 500, 40, 3) << true << 2 << 1 << qint64(500) << 40 << 3;
     QTest::newRow("as text") << stored("1", TwoSongs, "1", "500", "40", "3") << true << 2 << 1 << qint64(500) << 40
                              << 3;
-    QTest::newRow("unknown version") << stored(2, TwoSongs, 1, 500, 40, 3) << false << 0 << -1 << qint64(0) << -1
-                                     << -1;
+    QTest::newRow("unknown version") << stored(2, TwoSongs, 1, 500, 40, 3) << false << 0 << -1 << qint64(0) << -1 << -1;
     QTest::newRow("version not a number")
         << stored("one", TwoSongs, 1, 500, 40, 3) << false << 0 << -1 << qint64(0) << -1 << -1;
     QTest::newRow("no version") << stored(QVariant(), TwoSongs, 1, 500, 40, 3) << false << 0 << -1 << qint64(0) << -1
                                 << -1;
     QTest::newRow("queue not JSON") << stored(v1, "{[", 1, 500, 40, 3) << true << 0 << -1 << qint64(0) << 40 << 3;
-    QTest::newRow("queue an object") << stored(v1, R"({"id": 11})", 0, 500, 40, 3) << true << 0 << -1 << qint64(0)
-                                     << 40 << 3;
+    QTest::newRow("queue an object") << stored(v1, R"({"id": 11})", 0, 500, 40, 3) << true << 0 << -1 << qint64(0) << 40
+                                     << 3;
     QTest::newRow("index past the end") << stored(v1, TwoSongs, 2, 500, 40, 3) << true << 2 << -1 << qint64(0) << 40
                                         << 3;
-    QTest::newRow("negative index") << stored(v1, TwoSongs, -1, 500, 40, 3) << true << 2 << -1 << qint64(0) << 40
-                                    << 3;
+    QTest::newRow("negative index") << stored(v1, TwoSongs, -1, 500, 40, 3) << true << 2 << -1 << qint64(0) << 40 << 3;
     QTest::newRow("index a list") << stored(v1, TwoSongs, QVariantList { 1 }, 500, 40, 3) << true << 2 << -1
                                   << qint64(0) << 40 << 3;
-    QTest::newRow("huge index") << stored(v1, TwoSongs, "99999999999", 500, 40, 3) << true << 2 << -1 << qint64(0)
-                                << 40 << 3;
-    QTest::newRow("negative position") << stored(v1, TwoSongs, 0, -5, 40, 3) << true << 2 << 0 << qint64(0) << 40
-                                       << 3;
-    QTest::newRow("position not a number") << stored(v1, TwoSongs, 0, "soon", 40, 3) << true << 2 << 0 << qint64(0)
-                                           << 40 << 3;
+    QTest::newRow("huge index") << stored(v1, TwoSongs, "99999999999", 500, 40, 3) << true << 2 << -1 << qint64(0) << 40
+                                << 3;
+    QTest::newRow("negative position") << stored(v1, TwoSongs, 0, -5, 40, 3) << true << 2 << 0 << qint64(0) << 40 << 3;
+    QTest::newRow("position not a number")
+        << stored(v1, TwoSongs, 0, "soon", 40, 3) << true << 2 << 0 << qint64(0) << 40 << 3;
     QTest::newRow("volume too loud") << stored(v1, TwoSongs, 0, 500, 150, 3) << true << 2 << 0 << qint64(500) << -1
                                      << 3;
-    QTest::newRow("volume negative") << stored(v1, TwoSongs, 0, 500, -1, 3) << true << 2 << 0 << qint64(500) << -1
-                                     << 3;
+    QTest::newRow("volume negative") << stored(v1, TwoSongs, 0, 500, -1, 3) << true << 2 << 0 << qint64(500) << -1 << 3;
     QTest::newRow("volume a word") << stored(v1, TwoSongs, 0, 500, "loud", 3) << true << 2 << 0 << qint64(500) << -1
                                    << 3;
     QTest::newRow("unknown play mode") << stored(v1, TwoSongs, 0, 500, 40, 4) << true << 2 << 0 << qint64(500) << 40
                                        << -1;
     QTest::newRow("play mode by name") << stored(v1, TwoSongs, 0, 500, 40, "Shuffle") << true << 2 << 0 << qint64(500)
                                        << 40 << -1;
-    QTest::newRow("play mode a fraction") << stored(v1, TwoSongs, 0, 500, 40, 2.5) << true << 2 << 0 << qint64(500)
-                                          << 40 << -1;
+    QTest::newRow("play mode a fraction")
+        << stored(v1, TwoSongs, 0, 500, 40, 2.5) << true << 2 << 0 << qint64(500) << 40 << -1;
 }
 
 void TestSession::damagedValuesAreIgnoredOneByOne()

@@ -216,8 +216,7 @@ void SessionKeeper::catalogueLoaded(const CatalogueLookup &catalogue)
         return;
     Session session = *m_pending;
     m_pending.reset();
-    const int dropped
-        = resolve(session, catalogue, [](const QString &path) { return QFileInfo(path).isFile(); });
+    const int dropped = resolve(session, catalogue, [](const QString &path) { return QFileInfo(path).isFile(); });
     restore(session, dropped);
 }
 
