@@ -9,7 +9,7 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql
     libtag1-dev libgl-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav glib-networking
-    ffmpeg sox xvfb x11-apps x11-utils imagemagick xauth
+    ffmpeg sox xvfb x11-apps x11-utils imagemagick xauth xdotool
     clang libclang-rt-14-dev clang-format
     postgresql
     # The interface's texts are Chinese: without a font with those glyphs they are empty boxes.

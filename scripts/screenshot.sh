@@ -8,6 +8,11 @@
 #   VELORA_SCREENSHOT_DELAY  seconds to wait before the shot (default 4)
 #   VELORA_SCREENSHOT_FULL   a second PNG path: also save the whole screen (dialogs included)
 #   VELORA_SCREENSHOT_BUILD  "0" skips the build step when the player is already built
+#   VELORA_SCREENSHOT_SERVER the catalogue server's address (VELORA_SERVER_URL for the player)
+#   VELORA_SCREENSHOT_MUSIC  a music folder stored as the local library's folder (scan it with a step)
+#   VELORA_SCREENSHOT_STEPS  what to do in the window before the shot, steps separated by ";":
+#                            "click X Y" (window coordinates), "type TEXT", "key NAME" (xdotool key
+#                            names such as Return), "wait SECONDS"; needs xdotool
 # The player runs with a temporary settings folder, so the user's own settings are neither read
 # nor changed. An unreachable catalogue server only shows a warning box; the screen is made large
 # enough that a box centred on it never covers the window in the shot.
@@ -34,7 +39,10 @@ case "$theme" in classic) dark_mode=false ;; day) dark_mode=true ;;
 case "$lang" in zh | en) ;; *) echo "screenshot: VELORA_SCREENSHOT_LANG must be zh or en" >&2; exit 2 ;; esac
 case "$delay" in '' | *[!0-9.]*) echo "screenshot: VELORA_SCREENSHOT_DELAY must be a number of seconds" >&2; exit 2 ;; esac
 
-for tool in Xvfb import convert xwininfo; do
+steps=${VELORA_SCREENSHOT_STEPS:-}
+tools="Xvfb import convert xwininfo"
+[ -z "$steps" ] || tools="$tools xdotool"
+for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -71,6 +79,10 @@ export DISPLAY=:$display_number
 
 mkdir -p "$work/config/Velora" "$work/data"
 printf '[General]\ndarkMode=%s\nlanguage=%s\n' "$dark_mode" "$lang" >"$work/config/Velora/VeloraPlayer.conf"
+if [ -n "${VELORA_SCREENSHOT_MUSIC:-}" ]; then
+    printf '\n[localMusic]\nscanPath=%s\n' "$VELORA_SCREENSHOT_MUSIC" >>"$work/config/Velora/VeloraPlayer.conf"
+fi
+[ -z "${VELORA_SCREENSHOT_SERVER:-}" ] || export VELORA_SERVER_URL=$VELORA_SCREENSHOT_SERVER
 
 XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=xcb \
     "$player" >"$work/player.log" 2>&1 &
@@ -90,6 +102,22 @@ if [ -z "$window" ]; then
     echo "screenshot: no 960x520 window on the display; top-level windows:" >&2
     xwininfo -root -children >&2
     exit 1
+fi
+# The steps, in the window's coordinates (the shadow band included).
+if [ -n "$steps" ]; then
+    IFS=';' read -ra step_list <<<"$steps"
+    for step in "${step_list[@]}"; do
+        read -r verb rest <<<"$step"
+        case "$verb" in
+        click) read -r x y <<<"$rest"; xdotool mousemove --window "$window" "$x" "$y" click 1 ;;
+        type) xdotool type --delay 20 -- "$rest" ;;
+        key) xdotool key -- "$rest" ;;
+        wait) sleep "$rest" ;;
+        '') ;;
+        *) echo "screenshot: unknown step: $step" >&2; exit 2 ;;
+        esac
+        sleep 0.3
+    done
 fi
 # Without a compositor the 10-pixel shadow band around the panels comes out black: leave it off.
 import -window "$window" "$work/window.png"

@@ -663,6 +663,8 @@ void TestLocalPage::undecodableFilesAreMarked()
         QListWidgetItem *item = list->item(i);
         const QString title = item->text().section(QStringLiteral(" - "), 0, 0);
         const bool greyed = item->foreground().color() == QColor(Qt::gray);
+        // The style sheets colour the rows themselves: the dimmed state is what they can follow.
+        QCOMPARE(item->data(Qt::UserRole + 3).toBool(), greyed);
         QCOMPARE(greyed, !item->toolTip().isEmpty());
         if (greyed) {
             QCOMPARE(item->toolTip(), QStringLiteral("无法解码这个文件（已损坏或不是音频），不能播放"));

@@ -71,7 +71,7 @@ template <typename Record> QList<Record> recordsOf(const QJsonArray &rows)
 } // namespace
 
 ApiClient::ApiClient(QObject *parent)
-    : QObject(parent)
+    : CatalogueSource(parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_baseUrl(CatalogueConfig::apiUrl().toString())
     , m_sslConfiguration(CatalogueConfig::sslConfiguration())
@@ -123,20 +123,27 @@ void ApiClient::cancelCatalogueRequests()
 
 ApiError ApiClient::transportError(const QNetworkReply *reply) const
 {
+    return replyError(reply, { m_serverAddress, m_transferTimeoutMs, m_requestDeadlineMs, m_answerTimeoutMs });
+}
+
+ApiError ApiClient::replyError(const QNetworkReply *reply, const ReplyLimits &limits)
+{
     ApiError error;
     if (CatalogueConfig::replyTooLarge(reply)) {
         error.kind = ApiError::TooLarge;
-        error.message = tr("服务器 %1 的回复超过大小上限").arg(m_serverAddress);
+        error.message = tr("服务器 %1 的回复超过大小上限").arg(limits.serverAddress);
         return error;
     }
     if (CatalogueConfig::replyUnanswered(reply)) {
         error.kind = ApiError::NoAnswer;
-        error.message = tr("服务器 %1 在 %2 秒内没有应答").arg(m_serverAddress).arg(m_answerTimeoutMs / 1000.0);
+        error.message
+            = tr("服务器 %1 在 %2 秒内没有应答").arg(limits.serverAddress).arg(limits.answerTimeoutMs / 1000.0);
         return error;
     }
     if (CatalogueConfig::replyPastDeadline(reply)) {
         error.kind = ApiError::Timeout;
-        error.message = tr("服务器 %1 在 %2 秒内没有完成回复").arg(m_serverAddress).arg(m_requestDeadlineMs / 1000.0);
+        error.message
+            = tr("服务器 %1 在 %2 秒内没有完成回复").arg(limits.serverAddress).arg(limits.requestDeadlineMs / 1000.0);
         return error;
     }
     switch (reply->error()) {
@@ -146,15 +153,16 @@ ApiError ApiClient::transportError(const QNetworkReply *reply) const
     case QNetworkReply::TimeoutError:
         // The client aborts only for its own limits, so this is the transfer timeout.
         error.kind = ApiError::Timeout;
-        error.message = tr("服务器 %1 有 %2 秒没有响应").arg(m_serverAddress).arg(m_transferTimeoutMs / 1000.0);
+        error.message
+            = tr("服务器 %1 有 %2 秒没有响应").arg(limits.serverAddress).arg(limits.transferTimeoutMs / 1000.0);
         return error;
     case QNetworkReply::ConnectionRefusedError:
         error.kind = ApiError::Refused;
-        error.message = tr("无法连接服务器 %1: 连接被拒绝，服务器可能没有运行").arg(m_serverAddress);
+        error.message = tr("无法连接服务器 %1: 连接被拒绝，服务器可能没有运行").arg(limits.serverAddress);
         return error;
     case QNetworkReply::SslHandshakeFailedError:
         error.kind = ApiError::Certificate;
-        error.message = tr("服务器证书不受信任: %2 (%1)").arg(m_serverAddress, reply->errorString());
+        error.message = tr("服务器证书不受信任: %2 (%1)").arg(limits.serverAddress, reply->errorString());
         return error;
     default:
         break;
@@ -162,12 +170,12 @@ ApiError ApiClient::transportError(const QNetworkReply *reply) const
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         error.kind = ApiError::HttpStatus;
-        error.message = tr("服务器 %1 返回错误状态 %2").arg(m_serverAddress).arg(status);
+        error.message = tr("服务器 %1 返回错误状态 %2").arg(limits.serverAddress).arg(status);
         return error;
     }
     // Unknown host, dropped connection: the server was not there to answer.
     error.kind = ApiError::Unreachable;
-    error.message = tr("无法连接服务器 %1: %2").arg(m_serverAddress, reply->errorString());
+    error.message = tr("无法连接服务器 %1: %2").arg(limits.serverAddress, reply->errorString());
     return error;
 }
 
@@ -177,6 +185,11 @@ ApiError ApiClient::malformedError() const
 }
 
 QString ApiClient::failureReason(const QNetworkReply *reply) const
+{
+    return replyFailureReason(reply);
+}
+
+QString ApiClient::replyFailureReason(const QNetworkReply *reply)
 {
     if (CatalogueConfig::replyTooLarge(reply))
         return tr("回复超过大小上限，已中止");
@@ -364,4 +377,15 @@ void ApiClient::incrementPlayCount(int songId)
             qDebug().noquote() << tr("增加播放次数失败:") << failureReason(reply);
         reply->deleteLater();
     });
+}
+
+QUrl ApiClient::mediaUrl(const Song &song) const
+{
+    return CatalogueConfig::mediaUrl(song.filePath);
+}
+
+QUrl ApiClient::coverUrl(const Album &album, int sizePx) const
+{
+    Q_UNUSED(sizePx)
+    return album.cover.isEmpty() ? QUrl() : CatalogueConfig::mediaUrl(album.cover);
 }

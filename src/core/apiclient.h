@@ -1,51 +1,22 @@
 #pragma once
 
+#include "cataloguesource.h"
 #include "models.h"
 
 #include <QJsonArray>
 #include <QList>
-#include <QObject>
 #include <QSslConfiguration>
 #include <QString>
-
-#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Why a catalogue request failed, for the user. Kind None after a success.
-struct ApiError
-{
-    enum Kind {
-        None,
-        Unreachable, // no connection: refused, unknown host, dropped
-        Certificate, // TLS handshake or an untrusted certificate
-        Timeout, // no progress for the transfer timeout, or past the request deadline
-        HttpStatus, // the server answered with an error status
-        TooLarge, // the reply outgrew the size limit
-        Malformed, // not JSON, or not the expected shape
-        Cancelled, // dropped by cancelCatalogueRequests()
-        Refused, // nothing listens at the address: the server is not running there
-        NoAnswer, // connected (or still connecting), but the server never began to answer
-    };
-    Kind kind = None;
-    QString message; // translated, names the server address and what failed; empty for None
-
-    bool failed() const { return kind != None; }
-};
-
-// Completion callbacks of the catalogue operations; any of them may be empty.
-using AlbumsCallback = std::function<void(QList<Album> albums)>;
-using SongsCallback = std::function<void(QList<Song> songs)>;
-using SongCallback = std::function<void(Song song)>;
-using RankingCallback = std::function<void(QJsonArray rows)>;
-
-// The one way to the catalogue server. Every operation sends one GET and returns at once; its
+// The client of the project's own catalogue contract. Every operation sends one GET and returns at once; its
 // callback runs exactly once with the result, or with an empty result when anything failed
 // (transport, TLS, HTTP status, timeout, oversized or malformed body). Nothing is queued,
 // retried or cached. Callbacks never run after the client is destroyed. While a callback runs,
 // lastError() says why its result is empty (kind None when the request succeeded).
-class ApiClient : public QObject
+class ApiClient : public CatalogueSource
 {
     Q_OBJECT
 
@@ -58,28 +29,38 @@ public:
     explicit ApiClient(QObject *parent = nullptr);
     ~ApiClient() override;
 
-    void getAlbums(AlbumsCallback callback);
-    // albumId > 0 filters by album; anything else asks for every song.
-    void getSongs(int albumId, SongsCallback callback);
-    void getAllSongs(SongsCallback callback);
+    void getAlbums(AlbumsCallback callback) override;
+    void getSongs(int albumId, SongsCallback callback) override;
+    void getAllSongs(SongsCallback callback) override;
     // The keyword is sent as it stands (callers trim it), UTF-8 percent-encoded.
-    void search(const QString &keyword, SongsCallback callback);
-    void getSong(int songId, SongCallback callback);
-    void getArtistRanking(RankingCallback callback);
-    void getSongRanking(RankingCallback callback);
+    void search(const QString &keyword, SongsCallback callback) override;
+    void getSong(int songId, SongCallback callback) override;
+    void getArtistRanking(RankingCallback callback) override;
+    void getSongRanking(RankingCallback callback) override;
     // Fire and forget; only a failure is logged.
     void incrementPlayCount(int songId);
+    void countPlay(const Song &song) override { incrementPlayCount(song.id); }
 
-    // The outcome of the request whose callback runs now, or of the last one that finished.
-    const ApiError &lastError() const { return m_lastError; }
-    // Aborts every catalogue request still running (play counts go on); their callbacks do not
-    // run. A refresh uses it so that a stalled load cannot hold the next one back.
-    void cancelCatalogueRequests();
+    const ApiError &lastError() const override { return m_lastError; }
+    void cancelCatalogueRequests() override;
 
-signals:
-    // Connected by the window; the operations report failures as empty results instead.
-    void error(const QString &message);
-    void networkError(const QString &message);
+    // The media folder + the song's file path, or the album's cover path (never scaled).
+    QUrl mediaUrl(const Song &song) const override;
+    QUrl coverUrl(const Album &album, int sizePx) const override;
+
+    // What a client's failure messages name: its server and the limits of its requests.
+    struct ReplyLimits
+    {
+        QString serverAddress;
+        int transferTimeoutMs = 0;
+        int requestDeadlineMs = 0;
+        int answerTimeoutMs = 0;
+    };
+    // Why a finished reply failed at the transport or HTTP level (kind None when it did not),
+    // shared with the other catalogue clients so that every source words failures alike.
+    static ApiError replyError(const QNetworkReply *reply, const ReplyLimits &limits);
+    // The short reason of a failed reply for the log.
+    static QString replyFailureReason(const QNetworkReply *reply);
 
 private:
     // What a list operation logs; empty texts are not logged.

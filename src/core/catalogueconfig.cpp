@@ -82,6 +82,28 @@ QUrl baseUrl()
     return url;
 }
 
+ServerKind serverKind()
+{
+    const Configured value = configured("VELORA_SERVER_KIND", Settings::CatalogueKey::ServerKind);
+    const QString kind = value.text.toLower();
+    if (kind == QLatin1String("subsonic"))
+        return ServerKind::Subsonic;
+    if (!kind.isEmpty() && kind != QLatin1String("velora"))
+        warnInvalid(value);
+    return ServerKind::Velora;
+}
+
+QString serverUser()
+{
+    return configured("VELORA_SERVER_USER", Settings::CatalogueKey::ServerUser).text;
+}
+
+QString serverPasswordFromEnvironment()
+{
+    // Not trimmed: blanks may be part of a password.
+    return qEnvironmentVariable("VELORA_SERVER_PASSWORD");
+}
+
 QUrl apiUrl()
 {
     QUrl url = baseUrl();

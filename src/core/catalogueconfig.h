@@ -27,6 +27,11 @@ class QNetworkRequest;
 //                                                               server must start its answer (the
 //                                                               connection and the first reply
 //                                                               bytes); default 10000
+//   VELORA_SERVER_KIND         "server/kind"                    "velora" (the default: the project's
+//                                                               own contract) or "subsonic"
+//   VELORA_SERVER_USER         "server/user"                    the user name on a Subsonic server
+//   VELORA_SERVER_PASSWORD     (none)                           its password, for scripts and tests;
+//                                                               never read from or written to settings
 //
 // The trust settings apply to catalogue requests and cover downloads. Media files over HTTPS are
 // fetched by the media framework, which uses the system trust store only.
@@ -52,6 +57,14 @@ bool isSafeMediaPath(const QString &path);
 // mediaBaseUrl() + path, each segment percent-encoded once from its raw text (a "%41" in a
 // file name stays "%41"). An invalid URL, with a warning, when isSafeMediaPath() is false.
 QUrl mediaUrl(const QString &path);
+
+// Which contract the server speaks.
+enum class ServerKind { Velora, Subsonic };
+ServerKind serverKind();
+// The user name for a Subsonic server; empty when none is configured.
+QString serverUser();
+// The password from VELORA_SERVER_PASSWORD; empty when unset.
+QString serverPasswordFromEnvironment();
 
 // Path of the PEM file of extra trusted certificates; empty when none is configured.
 QString trustedCertificatesFile();

@@ -46,6 +46,7 @@ Song Song::fromJson(const QJsonObject &obj)
     s.genre = jsonString(obj, "genre");
     s.language = jsonString(obj, "language");
     s.playCount = jsonInt(obj, "play_count");
+    s.sourceId = jsonString(obj, "source_id");
     return s;
 }
 
@@ -67,6 +68,9 @@ QJsonObject Song::toJson() const
     o.insert(QStringLiteral("genre"), genre);
     o.insert(QStringLiteral("language"), language);
     o.insert(QStringLiteral("play_count"), playCount);
+    // Only where there is one: the own catalogue's records keep their form.
+    if (!sourceId.isEmpty())
+        o.insert(QStringLiteral("source_id"), sourceId);
     return o;
 }
 
@@ -84,6 +88,7 @@ Album Album::fromJson(const QJsonObject &obj)
     a.cover = jsonString(obj, "cover");
     a.year = jsonInt(obj, "year");
     a.songCount = jsonInt(obj, "song_count");
+    a.sourceId = jsonString(obj, "source_id");
     return a;
 }
 
@@ -96,5 +101,7 @@ QJsonObject Album::toJson() const
     o.insert(QStringLiteral("cover"), cover);
     o.insert(QStringLiteral("year"), year);
     o.insert(QStringLiteral("song_count"), songCount);
+    if (!sourceId.isEmpty())
+        o.insert(QStringLiteral("source_id"), sourceId);
     return o;
 }

@@ -22,6 +22,9 @@ struct Song
     QString genre;
     QString language;
     int playCount = 0;
+    // The server's own id where it is a string (the numeric ids above are then this client's
+    // stand-ins); empty for the project's own catalogue and for local songs.
+    QString sourceId;
 
     static Song fromJson(const QJsonObject &obj);
     QJsonObject toJson() const;
@@ -36,6 +39,7 @@ struct Album
     QString cover; // relative to the media base; empty means no cover
     int year = 0;
     int songCount = 0;
+    QString sourceId; // as Song::sourceId
 
     static Album fromJson(const QJsonObject &obj);
     QJsonObject toJson() const;

@@ -262,7 +262,8 @@ bool MusicPlayer::enter(int index, QUrl *url)
     m_startPending = false;
     Song song = m_playlist.at(index);
 
-    if (song.filePath.isEmpty()) {
+    // A song of a source with its own ids is found by that id, not by a path.
+    if (song.filePath.isEmpty() && song.sourceId.isEmpty()) {
         fail(song, NoAudioFile, tr("歌曲文件路径为空"));
         return false;
     }
@@ -282,6 +283,11 @@ bool MusicPlayer::enter(int index, QUrl *url)
             qDebug().noquote() << tr("通过绝对路径检测到本地音乐");
         *url = QUrl::fromLocalFile(song.filePath);
         qDebug().noquote() << tr("播放本地文件:") << url->toString() << tr("标题:") << song.title;
+    } else if (!song.sourceId.isEmpty()) {
+        // A song of a source with its own ids is fetched the way that source says.
+        *url = m_mediaResolver ? m_mediaResolver(song) : QUrl();
+        // Without the query: it may carry the user's credentials.
+        qDebug().noquote() << tr("播放网络文件:") << url->adjusted(QUrl::RemoveQuery).toString();
     } else {
         if (!CatalogueConfig::isSafeMediaPath(song.filePath)) {
             qWarning().noquote() << tr("拒绝播放媒体文件夹之外的路径:") << song.filePath;

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <utility>
+
 class QAudioOutput;
 class QTimer;
 
@@ -36,6 +39,10 @@ public:
 
     explicit MusicPlayer(QObject *parent = nullptr);
     ~MusicPlayer() override;
+
+    // Where catalogue songs are fetched from; without one, the media folder of the own catalogue.
+    using MediaResolver = std::function<QUrl(const Song &song)>;
+    void setMediaResolver(MediaResolver resolver) { m_mediaResolver = std::move(resolver); }
 
     void setPlaylist(const QList<Song> &songs);
     void addToPlaylist(const Song &song);
@@ -122,6 +129,7 @@ private:
     QAudioOutput *m_audioOutput = nullptr;
     QTimer *m_positionTimer;
     QList<Song> m_playlist;
+    MediaResolver m_mediaResolver;
     QList<int> m_shuffleOrder;
     int m_currentIndex = -1;
     PlayMode m_playMode = ListLoop;

@@ -178,6 +178,10 @@ QString Settings::catalogueKeyName(CatalogueKey key)
         return QStringLiteral("server/requestDeadlineMs");
     case CatalogueKey::AnswerTimeoutMs:
         return QStringLiteral("server/answerTimeoutMs");
+    case CatalogueKey::ServerKind:
+        return QStringLiteral("server/kind");
+    case CatalogueKey::ServerUser:
+        return QStringLiteral("server/user");
     }
     return QString();
 }

@@ -62,7 +62,9 @@ public:
         SkipCertificateCheck,
         TransferTimeoutMs,
         RequestDeadlineMs,
-        AnswerTimeoutMs
+        AnswerTimeoutMs,
+        ServerKind,
+        ServerUser
     };
     static QString catalogueKeyName(CatalogueKey key);
     QString catalogueValue(CatalogueKey key) const;

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "apiclient.h"
+#include "cataloguesource.h"
 #include "filedrop.h"
 #ifdef VELORA_HAVE_MPRIS
 #include "desktopcontrols.h"
@@ -10,6 +10,7 @@
 #include "localmusicmanager.h"
 #include "resultspage.h"
 #include "songrowmenu.h"
+#include "sourcesetup.h"
 #include "windowchrome.h"
 #include "windowtext.h"
 #ifdef Q_OS_WIN
@@ -33,12 +34,13 @@ constexpr int FirstLoadDelayMs = 100;
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
-    , m_apiClient(new ApiClient(this))
+    , m_source(makeCatalogueSource(this))
     , m_player(new MusicPlayer(this))
     , m_localMusicManager(new LocalMusicManager(this))
     , m_language(new LanguageSwitch(this))
 {
     ui->setupUi(this);
+    m_player->setMediaResolver([source = m_source](const Song &song) { return source->mediaUrl(song); });
     makePages();
     connectPages();
 
@@ -64,7 +66,7 @@ MainWindow::~MainWindow()
     // The children outlive this body; the player stops while it is destroyed and reports it,
     // and no slot of this window or its pages may run once the form is gone.
     disconnect(m_player, nullptr, this, nullptr);
-    disconnect(m_apiClient, nullptr, this, nullptr);
+    disconnect(m_source, nullptr, this, nullptr);
     disconnect(m_localMusicManager, nullptr, this, nullptr);
     const QList<QObject *> pages = { m_session, m_tray, m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage,
         m_localPage, m_queue, m_playerBar, m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
@@ -86,11 +88,11 @@ void MainWindow::makePages()
     m_localPage = new LocalPage(m_localMusicManager, &m_settings, m_status, this,
         { ui->localMusicList, ui->selectFolderBtn, ui->scanLocalBtn, ui->clearLocalBtn });
     m_preferences = new PreferencesMenu(&m_settings, m_status, this, ui->menuBtn);
-    m_catalogue = new CataloguePages(m_apiClient, m_status, ui->albumList, ui->allSongsList, this);
+    m_catalogue = new CataloguePages(m_source, m_status, ui->albumList, ui->allSongsList, this);
     m_results = new ResultsPage(ui->centralStack);
     ui->centralStack->insertWidget(pageNumber(PageIndex::Results), m_results);
     m_catalogue->setResultsPage(m_results);
-    m_charts = new ChartsPage(m_apiClient, m_catalogue, m_status, ui->rankingList, ui->rankingTypeSelector, this);
+    m_charts = new ChartsPage(m_source, m_catalogue, m_status, ui->rankingList, ui->rankingTypeSelector, this);
     m_queue = new QueuePage(
         m_player, m_status, ui->playlistList, ui->playlistInfo, ui->playAllBtn, ui->clearPlaylistBtn, this);
     m_lyricsPage = new LyricsPage(
@@ -172,15 +174,15 @@ void MainWindow::connectPages()
     // A play is counted for each real start, never for a resume.
     connect(m_player, &MusicPlayer::songStarted, this, [this](const Song &song) {
         if (song.id > 0)
-            m_apiClient->incrementPlayCount(song.id);
+            m_source->countPlay(song);
     });
     // Whatever shows another page (a search, a sidebar click) leaves the lyrics: the button follows.
     connect(ui->centralStack, &QStackedWidget::currentChanged, this, [this](int index) {
         const QSignalBlocker blocker(ui->lyricsToggleBtn);
         ui->lyricsToggleBtn->setChecked(index == pageNumber(PageIndex::Lyrics));
     });
-    connect(m_apiClient, &ApiClient::error, this, &MainWindow::onApiError);
-    connect(m_apiClient, &ApiClient::networkError, this, &MainWindow::onNetworkError);
+    connect(m_source, &CatalogueSource::error, this, &MainWindow::onApiError);
+    connect(m_source, &CatalogueSource::networkError, this, &MainWindow::onNetworkError);
     makeSongRowMenus();
 }
 

@@ -27,7 +27,7 @@ namespace Ui {
 class MainWindow;
 }
 
-class ApiClient;
+class CatalogueSource;
 class FileDrop;
 class LocalMusicManager;
 class QAction;
@@ -158,7 +158,7 @@ private:
     void refreshUITexts();
 
     Ui::MainWindow *ui;
-    ApiClient *m_apiClient = nullptr;
+    CatalogueSource *m_source = nullptr;
     MusicPlayer *m_player = nullptr;
     LocalMusicManager *m_localMusicManager = nullptr;
     LanguageSwitch *m_language = nullptr;

@@ -22,6 +22,7 @@ constexpr int SongId = Qt::UserRole; // song rows and song chart rows
 constexpr int ListIndex = Qt::UserRole; // queue, local and artist chart rows: index into their list
 constexpr int ChartKind = Qt::UserRole + 1; // chart rows: ChartKind::Artist or ChartKind::Song
 constexpr int ChartArtist = Qt::UserRole + 2; // artist chart rows: the artist's name
+constexpr int Dimmed = Qt::UserRole + 3; // local rows: listed, but not playable now (drawn greyed)
 } // namespace ItemRole
 
 namespace ChartKind {

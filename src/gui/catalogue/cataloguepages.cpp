@@ -1,6 +1,5 @@
 #include "cataloguepages.h"
 
-#include "apiclient.h"
 #include "catalogueconfig.h"
 #include "mainwindowhelpers.h"
 #include "pagenotice.h"
@@ -30,7 +29,7 @@ const QSize AlbumGridSize(160, 230);
 const QSize AlbumTileSize(150, 180);
 
 // Room for a tile's text lines: the tile less a small margin on each side.
-constexpr int AlbumTextWidth = 140;
+constexpr int AlbumTextWidth = 126;
 
 // "name (count)" over the artist, each line elided to the tile's width: a long name would
 // otherwise wrap onto lines the tile cannot show.
@@ -105,7 +104,7 @@ void fillSongList(QListWidget *list, const QList<Song> &songs)
 } // namespace
 
 CataloguePages::CataloguePages(
-    ApiClient *client, StatusLine *status, QListWidget *albumList, QListWidget *songList, QObject *parent)
+    CatalogueSource *client, StatusLine *status, QListWidget *albumList, QListWidget *songList, QObject *parent)
     : QObject(parent)
     , m_client(client)
     , m_status(status)
@@ -270,8 +269,7 @@ void CataloguePages::loadAlbums()
             item->setData(Qt::TextAlignmentRole, QVariant::fromValue(Qt::AlignHCenter | Qt::AlignBottom));
             item->setData(Qt::SizeHintRole, AlbumTileSize);
             m_albumList->addItem(item);
-            if (!album.cover.isEmpty())
-                loadCover(item, album.cover);
+            loadCover(item, album);
         }
 
         emit countsChanged();
@@ -297,14 +295,20 @@ void CataloguePages::fitAlbumGrid()
         m_albumList->setGridSize(grid);
 }
 
-void CataloguePages::loadCover(QListWidgetItem *item, const QString &coverPath)
+QUrl CataloguePages::coverUrl(const Album &album) const
 {
-    if (!item || coverPath.isEmpty())
+    return m_client->coverUrl(album, AlbumIconSize.width());
+}
+
+void CataloguePages::loadCover(QListWidgetItem *item, const Album &album)
+{
+    if (!item)
         return;
-    const QUrl url = CatalogueConfig::mediaUrl(coverPath); // invalid (and logged) outside the media folder
+    const QUrl url = coverUrl(album); // invalid for none, or (logged) outside the media folder
     if (!url.isValid())
         return;
-    qDebug() << WindowText::tr("正在加载封面:") << url.toString();
+    // Without the query: it may carry the user's credentials.
+    qDebug() << WindowText::tr("正在加载封面:") << url.adjusted(QUrl::RemoveQuery).toString();
 
     if (!m_coverManager) {
         m_coverManager = new QNetworkAccessManager(this);

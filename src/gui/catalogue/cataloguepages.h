@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apiclient.h"
+#include "cataloguesource.h"
 #include "models.h"
 
 #include <QList>
@@ -23,11 +23,13 @@ class CataloguePages : public QObject
 
 public:
     CataloguePages(
-        ApiClient *client, StatusLine *status, QListWidget *albumList, QListWidget *songList, QObject *parent);
+        CatalogueSource *client, StatusLine *status, QListWidget *albumList, QListWidget *songList, QObject *parent);
 
     const QList<Album> &albums() const { return m_albums; }
     // The loaded album with this id, or nullptr; valid until the next catalogue load.
     const Album *findAlbum(int albumId) const;
+    // The album's cover at tile size, from the source that listed it; invalid for none.
+    QUrl coverUrl(const Album &album) const;
     const QList<Song> &songs() const { return m_songs; }
     bool containsSong(int songId) const;
     // The catalogue song with this id; an invalid song (id 0) when there is none.
@@ -77,12 +79,12 @@ private:
     void showLoadOutcome();
     // The status line and the window's cursor say a load runs, or that it ended.
     void setLoadingState(bool loading);
-    void loadCover(QListWidgetItem *item, const QString &coverPath);
+    void loadCover(QListWidgetItem *item, const Album &album);
     void clearAlbumGrid();
     // One album's songs on the results page, headed by the album's name.
     void showAlbum(int albumId, const QList<Song> &songs);
 
-    ApiClient *m_client;
+    CatalogueSource *m_client;
     StatusLine *m_status;
     QListWidget *m_albumList;
     QListWidget *m_songList;

@@ -1,6 +1,6 @@
 #include "chartspage.h"
 
-#include "apiclient.h"
+#include "cataloguesource.h"
 #include "cataloguepages.h"
 #include "mainwindowhelpers.h"
 #include "statusline.h"
@@ -12,7 +12,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-ChartsPage::ChartsPage(ApiClient *client, const CataloguePages *catalogue, StatusLine *status, QListWidget *list,
+ChartsPage::ChartsPage(CatalogueSource *client, const CataloguePages *catalogue, StatusLine *status, QListWidget *list,
     QComboBox *typeSelector, QObject *parent)
     : QObject(parent)
     , m_client(client)

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-class ApiClient;
+class CatalogueSource;
 class CataloguePages;
 class QComboBox;
 class QListWidget;
@@ -19,7 +19,7 @@ class ChartsPage : public QObject
     Q_OBJECT
 
 public:
-    ChartsPage(ApiClient *client, const CataloguePages *catalogue, StatusLine *status, QListWidget *list,
+    ChartsPage(CatalogueSource *client, const CataloguePages *catalogue, StatusLine *status, QListWidget *list,
         QComboBox *typeSelector, QObject *parent);
 
     // type: ChartKind::Artist or ChartKind::Song.
@@ -39,7 +39,7 @@ signals:
     void songActivated(int songId);
 
 private:
-    ApiClient *m_client;
+    CatalogueSource *m_client;
     const CataloguePages *m_catalogue;
     StatusLine *m_status;
     QListWidget *m_list;

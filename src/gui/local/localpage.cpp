@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStyledItemDelegate>
 
 #include <utility>
 
@@ -32,6 +33,23 @@ QLocale sortLocale(const QString &language)
                                            : QLocale(QLocale::Chinese, QLocale::China);
 }
 
+// Draws a dimmed row as the style draws a disabled one: the style sheets set the rows' text
+// colour, which a row's own foreground cannot override. The row stays enabled, so that a
+// double click or its menu can still say why it does not play.
+class DimmedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ItemRole::Dimmed).toBool())
+            option->state &= ~QStyle::State_Enabled;
+    }
+};
+
 } // namespace
 
 LocalPage::LocalPage(
@@ -45,6 +63,7 @@ LocalPage::LocalPage(
     , m_filterNotice(new PageNotice(QStringLiteral("localFilterNotice"), widgets.list))
     , m_emptyNotice(new PageNotice(QStringLiteral("localNotice"), widgets.list))
 {
+    m_widgets.list->setItemDelegate(new DimmedRowDelegate(m_widgets.list));
     connect(m_widgets.selectFolderButton, &QAbstractButton::clicked, this, [this] { selectMusicFolder(); });
     connect(m_widgets.scanButton, &QAbstractButton::clicked, this, [this] { scan(); });
     connect(m_widgets.clearButton, &QAbstractButton::clicked, this, [this] {
@@ -116,8 +135,10 @@ void LocalPage::updateList()
                                      LocalRows::shownArtist(file, unknown), file.formattedDuration());
         auto *item = new QListWidgetItem(icon, text);
         item->setData(ItemRole::ListIndex, i);
-        if (!file.available || !file.decodable)
+        if (!file.available || !file.decodable) {
             item->setForeground(Qt::gray);
+            item->setData(ItemRole::Dimmed, true);
+        }
         if (!file.decodable)
             item->setToolTip(undecodableTip);
         list->addItem(item);

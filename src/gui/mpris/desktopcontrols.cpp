@@ -40,8 +40,11 @@ void DesktopControls::updateDetails()
         return;
     }
     if (const Album *album = m_catalogue->findAlbum(song.albumId)) {
-        // An invalid address (a cover path outside the media folder) is simply not offered.
-        const QUrl cover = album->cover.isEmpty() ? QUrl() : CatalogueConfig::mediaUrl(album->cover);
+        // An invalid address (a cover path outside the media folder) is simply not offered, nor
+        // one with a query: that may carry the user's credentials, readable by every program on the bus.
+        QUrl cover = m_catalogue->coverUrl(*album);
+        if (cover.hasQuery())
+            cover = QUrl();
         m_service->setTrackDetails(album->name, cover);
     }
 }

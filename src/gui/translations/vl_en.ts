@@ -177,6 +177,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>服务器 %1 拒绝了用户 %2 的密码，请重新输入:</source>
+        <translation>Server %1 refused the password of user %2. Please enter it again:</translation>
+    </message>
+    <message>
+        <source>请输入服务器 %1 上用户 %2 的密码:</source>
+        <translation>Password of user %2 on server %1:</translation>
+    </message>
+    <message>
+        <source>登录音乐服务器</source>
+        <translation>Log in to the music server</translation>
+    </message>
+    <message>
         <source>这首歌没有音频文件</source>
         <translation>the song has no audio file</translation>
     </message>
@@ -1059,6 +1071,96 @@ This may affect the application&apos;s appearance, but functionality is not affe
     <message>
         <source>未知艺术家</source>
         <translation>Unknown Artist</translation>
+    </message>
+</context>
+<context>
+    <name>SubsonicClient</name>
+    <message>
+        <source>没有服务器 %1 的密码</source>
+        <translation>No password for server %1</translation>
+    </message>
+    <message>
+        <source>没有输入服务器 %1 的密码</source>
+        <translation>No password was entered for server %1</translation>
+    </message>
+    <message>
+        <source>Subsonic 客户端已初始化，服务器:</source>
+        <translation>Subsonic client initialised, server:</translation>
+    </message>
+    <message>
+        <source>用户:</source>
+        <translation>user:</translation>
+    </message>
+    <message>
+        <source>已关闭证书验证，服务器身份未经核实</source>
+        <translation>Certificate verification is off; the server&apos;s identity is not verified</translation>
+    </message>
+    <message>
+        <source>%1 的回复不是 Subsonic 服务器的数据，请检查服务器地址</source>
+        <translation>The reply of %1 is not from a Subsonic server; please check the server address</translation>
+    </message>
+    <message>
+        <source>错误代码 %1</source>
+        <translation>error code %1</translation>
+    </message>
+    <message>
+        <source>无法登录服务器 %1: %2</source>
+        <translation>Could not log in to server %1: %2</translation>
+    </message>
+    <message>
+        <source>服务器 %1 拒绝了请求: %2</source>
+        <translation>Server %1 refused the request: %2</translation>
+    </message>
+    <message>
+        <source>Subsonic 服务器 API 版本:</source>
+        <translation>Subsonic server API version:</translation>
+    </message>
+    <message>
+        <source>令牌认证</source>
+        <translation>token authentication</translation>
+    </message>
+    <message>
+        <source>编码密码认证</source>
+        <translation>encoded password authentication</translation>
+    </message>
+    <message>
+        <source>连接 Subsonic 服务器失败:</source>
+        <translation>Connecting to the Subsonic server failed:</translation>
+    </message>
+    <message>
+        <source>Subsonic 请求失败:</source>
+        <translation>Subsonic request failed:</translation>
+    </message>
+    <message>
+        <source>已加载</source>
+        <translation>Loaded</translation>
+    </message>
+    <message>
+        <source>个专辑</source>
+        <translation>albums</translation>
+    </message>
+    <message>
+        <source>首歌曲</source>
+        <translation>songs</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordStore</name>
+    <message>
+        <source>没有可用的密钥存储</source>
+        <translation>No secret store is available</translation>
+    </message>
+    <message>
+        <source>读取密钥存储失败:</source>
+        <translation>Reading the secret store failed:</translation>
+    </message>
+    <message>
+        <source>密钥存储没有应答</source>
+        <translation>The secret store did not answer</translation>
+    </message>
+    <message>
+        <source>保存到密钥存储失败:</source>
+        <translation>Saving to the secret store failed:</translation>
     </message>
 </context>
 </TS>
