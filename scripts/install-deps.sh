@@ -20,6 +20,10 @@ packages=(
     desktop-file-utils
     # The desktop's player controls are tested on a private bus with the desktop's controller.
     dbus playerctl
+    # The catalogue password in the desktop's secret store.
+    qtkeychain-qt6-dev
+    # A Subsonic server for the test of that catalogue source, served by waitress.
+    supysonic python3-waitress
 )
 
 missing=()

@@ -76,7 +76,7 @@ private:
     QString m_threeFolder; // three tagged files of 3:25
     QString m_fiveFolder; // five files for search and play
     QString m_bareFolder; // one file without tags and without length
-    QString m_brokenFolder; // one good file, one that is no audio, one without tags and length
+    QString m_brokenFolder; // a good file, a short untagged one, one that is no audio, one without tags and length
     ModalBoxCloser m_closer;
 };
 
@@ -116,6 +116,8 @@ void TestLocalPage::initTestCase()
     QVERIFY(writeTaggedAudio({ { m_brokenFolder + QStringLiteral("/good.flac"), QStringLiteral("Good"),
         QStringLiteral("Ann"), QStringLiteral("One"), 1 } }));
     QVERIFY(writeWav(m_brokenFolder + QStringLiteral("/silence.wav"), 0));
+    // Untagged and shorter than a second: its length in whole seconds is 0, yet it plays.
+    QVERIFY(writeWav(m_brokenFolder + QStringLiteral("/short.wav"), 300));
     QFile junk(m_brokenFolder + QStringLiteral("/broken.mp3"));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
@@ -657,7 +659,7 @@ void TestLocalPage::undecodableFilesAreMarked()
     MainWindow window;
     QVERIFY(scanInto(window, m_brokenFolder));
     auto *list = window.findChild<QListWidget *>(QStringLiteral("localMusicList"));
-    QTRY_COMPARE(list->count(), 3);
+    QTRY_COMPARE(list->count(), 4);
     QStringList marked;
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem *item = list->item(i);
@@ -687,9 +689,9 @@ void TestLocalPage::undecodableFilesAreNeverQueued_data()
     QTest::newRow("silence: add") << "silence"
                                   << "添加到播放列表" << QStringList {}
                                   << QStringLiteral("无法播放“silence”：音频文件已损坏或格式不受支持");
-    // Playing a good row queues the shown rows without the two that cannot play.
+    // Playing a good row queues the shown rows, in their order, without the two that cannot play.
     QTest::newRow("good: double click") << "Good"
-                                        << "double click" << QStringList { "Good" }
+                                        << "double click" << QStringList { "short", "Good" }
                                         << QStringLiteral("正在播放: Good（跳过了 2 个无法解码的文件）");
     QTest::newRow("good: add") << "Good"
                                << "添加到播放列表" << QStringList { "Good" } << QStringLiteral("已添加: Good");
@@ -705,7 +707,7 @@ void TestLocalPage::undecodableFilesAreNeverQueued()
     QVERIFY(scanInto(window, m_brokenFolder));
     auto *list = window.findChild<QListWidget *>(QStringLiteral("localMusicList"));
     auto *player = window.findChild<MusicPlayer *>();
-    QTRY_COMPARE(list->count(), 3);
+    QTRY_COMPARE(list->count(), 4);
     const int row = int(rowTitles(list).indexOf(title));
     QVERIFY(row >= 0);
     m_closer.clear();

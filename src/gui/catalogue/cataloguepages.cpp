@@ -28,8 +28,8 @@ const QSize AlbumIconSize(100, 100);
 const QSize AlbumGridSize(160, 230);
 const QSize AlbumTileSize(150, 180);
 
-// Room for a tile's text lines: the tile less a small margin on each side.
-constexpr int AlbumTextWidth = 126;
+// Room for a tile's text lines: the tile (150) less the sheets' padding and border and the style's text margins.
+constexpr int AlbumTextWidth = 134;
 
 // "name (count)" over the artist, each line elided to the tile's width: a long name would
 // otherwise wrap onto lines the tile cannot show.

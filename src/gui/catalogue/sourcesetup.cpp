@@ -19,8 +19,8 @@ QString askPassword(QWidget *window, const QString &user, const QString &server,
     const QString prompt = refused ? WindowText::tr("服务器 %1 拒绝了用户 %2 的密码，请重新输入:").arg(server, user)
                                    : WindowText::tr("请输入服务器 %1 上用户 %2 的密码:").arg(server, user);
     bool ok = false;
-    const QString password = QInputDialog::getText(
-        window, WindowText::tr("登录音乐服务器"), prompt, QLineEdit::Password, QString(), &ok);
+    const QString password
+        = QInputDialog::getText(window, WindowText::tr("登录音乐服务器"), prompt, QLineEdit::Password, QString(), &ok);
     return ok ? password : QString();
 }
 
