@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <utility>
@@ -45,8 +46,22 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(ItemRole::Dimmed).toBool())
-            option->state &= ~QStyle::State_Enabled;
+        if (!index.data(ItemRole::Dimmed).toBool())
+            return;
+        option->state &= ~QStyle::State_Enabled;
+        // The style's own disabled icon is lighter, which stands out on the dark sheet: faded instead.
+        const QPixmap normal = option->icon.pixmap(option->decorationSize);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.45);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        QIcon icon;
+        icon.addPixmap(faded, QIcon::Normal);
+        icon.addPixmap(faded, QIcon::Disabled);
+        option->icon = icon;
     }
 };
 
