@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -50,11 +51,13 @@ private slots:
     void albumsSongsAndCoversAreShown();
     void anAlbumPlaysAndTheServerCountsIt();
     void searchFindsSongs();
+    void lyricsComeFromTheServer();
     void aRefusedLoginIsSaidOnThePages();
 
 private:
     bool run(const QString &program, const QStringList &arguments);
-    bool writeSong(const QString &path, const QString &title, const QString &artist, const QString &album, int track);
+    bool writeSong(const QString &path, const QString &title, const QString &artist, const QString &album, int track,
+        const QString &lyrics = QString());
     // The "subsonic-response" object of one request of the test's own, with the right password.
     QJsonObject ask(const QString &method, const QUrlQuery &parameters = QUrlQuery());
     void openWindow();
@@ -84,17 +87,19 @@ bool TestSubsonicServer::run(const QString &program, const QStringList &argument
     return true;
 }
 
-bool TestSubsonicServer::writeSong(
-    const QString &path, const QString &title, const QString &artist, const QString &album, int track)
+bool TestSubsonicServer::writeSong(const QString &path, const QString &title, const QString &artist,
+    const QString &album, int track, const QString &lyrics)
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return run(ffmpeg,
-        { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
-            QStringLiteral("0.5"), QStringLiteral("-metadata"), QStringLiteral("title=") + title,
-            QStringLiteral("-metadata"), QStringLiteral("artist=") + artist, QStringLiteral("-metadata"),
-            QStringLiteral("album=") + album, QStringLiteral("-metadata"),
-            QStringLiteral("track=") + QString::number(track), QStringLiteral("-c:a"), QStringLiteral("flac"), path });
+    QStringList arguments { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
+        QStringLiteral("0.5") };
+    const QStringList tags { QStringLiteral("title=") + title, QStringLiteral("artist=") + artist,
+        QStringLiteral("album=") + album, QStringLiteral("track=") + QString::number(track),
+        QStringLiteral("lyrics=") + lyrics };
+    for (const QString &tag : tags)
+        arguments << QStringLiteral("-metadata") << tag;
+    arguments << QStringLiteral("-c:a") << QStringLiteral("flac") << path;
+    return run(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), arguments);
 }
 
 void TestSubsonicServer::initTestCase()
@@ -116,7 +121,7 @@ void TestSubsonicServer::initTestCase()
     QVERIFY(writeSong(music + QStringLiteral("/Alpha/02.flac"), QStringLiteral("Alpha Two"), QStringLiteral("Ann"),
         QStringLiteral("Alpha Album"), 2));
     QVERIFY(writeSong(music + QStringLiteral("/Beta/01.flac"), QStringLiteral("Beta Song"), QStringLiteral("Bob"),
-        QStringLiteral("Beta Album"), 1));
+        QStringLiteral("Beta Album"), 1, QStringLiteral("[00:00.10]Beta line")));
     QImage cover(64, 64, QImage::Format_RGB32);
     cover.fill(Qt::red);
     QVERIFY(cover.save(music + QStringLiteral("/Alpha/cover.png")));
@@ -278,6 +283,20 @@ void TestSubsonicServer::searchFindsSongs()
     QTest::keyClick(input, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(rowTexts(list(m_window.get(), "resultsList")).size(), 1, 30000);
     QVERIFY(rowTexts(list(m_window.get(), "resultsList")).first().startsWith(QLatin1String("Beta Song - Bob")));
+}
+
+void TestSubsonicServer::lyricsComeFromTheServer()
+{
+    openWindow();
+    QListWidget *songs = list(m_window.get(), "allSongsList");
+    QTRY_COMPARE_WITH_TIMEOUT(songs->count(), 3, 30000);
+    const QStringList rows = rowTexts(songs);
+    const int beta = static_cast<int>(rows.indexOf(QRegularExpression(QStringLiteral("Beta Song.*"))));
+    QVERIFY(beta >= 0);
+    emit songs->itemDoubleClicked(songs->item(beta));
+    // The lyrics page names the song only when it has lyrics to show.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        widget<QLabel>(m_window.get(), "lyricsTitle")->text(), QStringLiteral("Beta Song"), 30000);
 }
 
 void TestSubsonicServer::aRefusedLoginIsSaidOnThePages()

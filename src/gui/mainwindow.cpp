@@ -97,6 +97,7 @@ void MainWindow::makePages()
         m_player, m_status, ui->playlistList, ui->playlistInfo, ui->playAllBtn, ui->clearPlaylistBtn, this);
     m_lyricsPage = new LyricsPage(
         m_player, m_catalogue, ui->lyricsTitle, ui->lyricsArtist, ui->lyricsAlbum, ui->lyricsWidget, this);
+    m_lyricsPage->setSource(m_source);
     m_search = new SearchBar(m_status, ui->searchInput, ui->searchModeCombo, this);
     m_shortcuts = new KeyboardShortcuts(this);
     m_fileDrop = new FileDrop(this, m_localMusicManager, m_status);

@@ -1,12 +1,14 @@
 #include "lyricspage.h"
 
 #include "cataloguepages.h"
+#include "cataloguesource.h"
 #include "lyricswidget.h"
 #include "musicplayer.h"
 #include "songfiles.h"
 #include "windowtext.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
 
 namespace {
@@ -50,6 +52,25 @@ void LyricsPage::update()
     // A local song's lyrics lie beside it or in its tags; read when it starts, not at the scan.
     if (song.id == -1)
         song.lyrics = SongFiles::findLyrics(song.filePath);
+    // A song known by a server id gets its lyrics from that server once; the page is shown
+    // again when they arrive, if the song still plays.
+    if (!song.sourceId.isEmpty() && song.lyrics.isEmpty() && m_source) {
+        const QString id = song.sourceId;
+        if (m_fetched.contains(id)) {
+            song.lyrics = m_fetched.value(id);
+        } else if (!m_asking.contains(id)) {
+            m_asking.insert(id);
+            QPointer<LyricsPage> self(this);
+            m_source->getLyrics(song, [self, id](const QString &lyrics) {
+                if (!self)
+                    return;
+                self->m_asking.remove(id);
+                self->m_fetched.insert(id, lyrics);
+                if (self->m_player->currentSong().sourceId == id)
+                    self->update();
+            });
+        }
+    }
     if ((song.id > 0 || song.id == -1) && !song.lyrics.isEmpty()) {
         m_title->setText(song.title);
         m_artist->setText(WindowText::tr("演唱: ") + WindowText::artistOf(song.artist));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QString>
 
+class CatalogueSource;
 class CataloguePages;
 class LyricsWidget;
 class MusicPlayer;
@@ -20,6 +24,8 @@ public:
     void update();
     void followPosition(qint64 positionMs);
     void retranslate();
+    // Where the lyrics of songs known by a server id come from (they are not in the records).
+    void setSource(CatalogueSource *source) { m_source = source; }
 
 private:
     MusicPlayer *m_player;
@@ -28,4 +34,8 @@ private:
     QLabel *m_artist;
     QLabel *m_album;
     LyricsWidget *m_lyrics;
+    CatalogueSource *m_source = nullptr;
+    // Lyrics fetched from the source by song id, and the ids still being asked for.
+    QHash<QString, QString> m_fetched;
+    QSet<QString> m_asking;
 };
