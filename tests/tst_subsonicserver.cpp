@@ -3,8 +3,10 @@
 #include "modalboxcloser.h"
 #include "musicplayer.h"
 #include "windowcatalogue.h"
+#include "windowtext.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
@@ -18,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -52,6 +55,7 @@ private slots:
     void anAlbumPlaysAndTheServerCountsIt();
     void searchFindsSongs();
     void lyricsComeFromTheServer();
+    void chartsShowTheMostPlayedAlbums();
     void aRefusedLoginIsSaidOnThePages();
 
 private:
@@ -297,6 +301,38 @@ void TestSubsonicServer::lyricsComeFromTheServer()
     // The lyrics page names the song only when it has lyrics to show.
     QTRY_COMPARE_WITH_TIMEOUT(
         widget<QLabel>(m_window.get(), "lyricsTitle")->text(), QStringLiteral("Beta Song"), 30000);
+}
+
+void TestSubsonicServer::chartsShowTheMostPlayedAlbums()
+{
+    openWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(list(m_window.get(), "albumList")->count(), 2, 30000);
+    QTest::mouseClick(tab(m_window.get(), pageNumber(PageIndex::Charts)), Qt::LeftButton);
+    QListWidget *chart = list(m_window.get(), "rankingList");
+    QTRY_COMPARE_WITH_TIMEOUT(chart->count(), 2, 30000);
+    // In the server's order of most played; the artist and song charts are not offered.
+    QUrlQuery frequent;
+    frequent.addQueryItem(QStringLiteral("type"), QStringLiteral("frequent"));
+    QStringList expected;
+    const QJsonArray albums = ask(QStringLiteral("getAlbumList2"), frequent)
+                                  .value(QLatin1String("albumList2"))
+                                  .toObject()
+                                  .value(QLatin1String("album"))
+                                  .toArray();
+    for (int i = 0; i < albums.size(); ++i) {
+        const QJsonObject album = albums.at(i).toObject();
+        expected << QStringLiteral("%1. %2 - %3")
+                        .arg(i + 1)
+                        .arg(album.value(QLatin1String("name")).toString(),
+                            album.value(QLatin1String("artist")).toString());
+    }
+    QCOMPARE(rowTexts(chart), expected);
+    QVERIFY(widget<QComboBox>(m_window.get(), "rankingTypeSelector")->isHidden());
+    MusicPlayer *player = m_window->findChild<MusicPlayer *>();
+    const int beta = static_cast<int>(expected.indexOf(QRegularExpression(QStringLiteral(".*Beta Album.*"))));
+    QVERIFY(beta >= 0);
+    emit chart->itemDoubleClicked(chart->item(beta));
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentSong().title, QStringLiteral("Beta Song"), 30000);
 }
 
 void TestSubsonicServer::aRefusedLoginIsSaidOnThePages()

@@ -124,6 +124,7 @@ void MainWindow::connectPages()
     connect(m_localPage, &LocalPage::playRequested, this, &MainWindow::playSongs);
     connect(m_catalogue, &CataloguePages::songActivated, this, &MainWindow::playAppendedSong);
     connect(m_charts, &ChartsPage::songActivated, this, &MainWindow::playAppendedSong);
+    connect(m_charts, &ChartsPage::albumActivated, m_catalogue, &CataloguePages::playAlbum);
     connect(m_results, &ResultsPage::songActivated, this, &MainWindow::playAppendedSong);
     // Results have no tab of their own: back is the page of the checked tab.
     connect(m_results, &ResultsPage::backRequested, this, [this] { showPage(m_sidebar->checkedIndex()); });

@@ -28,6 +28,7 @@ constexpr int Dimmed = Qt::UserRole + 3; // local rows: listed, but not playable
 namespace ChartKind {
 inline const QString Artist = QStringLiteral("artist");
 inline const QString Song = QStringLiteral("song");
+inline const QString Album = QStringLiteral("album"); // rows carry the album id in ItemRole::AlbumId
 } // namespace ChartKind
 
 // Background of the row of the song that plays, in the queue and in the song list.

@@ -38,6 +38,17 @@ void ChartsPage::reload()
 
 void ChartsPage::load(const QString &type)
 {
+    // A chart the source cannot give is not offered at all, rather than shown empty.
+    const bool ownCharts = m_client->offersChart(CatalogueSource::Chart::Artists)
+        || m_client->offersChart(CatalogueSource::Chart::Songs);
+    m_typeSelector->setVisible(ownCharts);
+    if (!ownCharts) {
+        if (m_client->offersChart(CatalogueSource::Chart::Albums))
+            loadAlbumRanking();
+        else
+            m_status->show(WindowText::tr("此服务器不提供排行榜"));
+        return;
+    }
     if (type == ChartKind::Artist)
         loadArtistRanking();
     else
@@ -78,6 +89,21 @@ void ChartsPage::loadSongRanking()
     });
 }
 
+void ChartsPage::loadAlbumRanking()
+{
+    m_client->getAlbumRanking([this](const QList<Album> &albums) {
+        m_list->clear();
+        for (int i = 0; i < albums.size(); ++i) {
+            const Album &album = albums.at(i);
+            auto *item = new QListWidgetItem(QStringLiteral("%1. %2 - %3").arg(i + 1).arg(album.name, album.artist));
+            item->setData(ItemRole::AlbumId, album.id);
+            item->setData(ItemRole::ChartKind, ChartKind::Album);
+            m_list->addItem(item);
+        }
+        m_status->show(WindowText::tr("最常播放的专辑（此服务器不提供歌手和歌曲排行）"));
+    });
+}
+
 void ChartsPage::activateRow(int index, const QString &type)
 {
     QListWidgetItem *item = m_list->item(index);
@@ -87,6 +113,8 @@ void ChartsPage::activateRow(int index, const QString &type)
         playArtist(item->data(ItemRole::ChartArtist).toString());
     else if (type == ChartKind::Song)
         emit songActivated(item->data(ItemRole::SongId).toInt());
+    else if (type == ChartKind::Album)
+        emit albumActivated(item->data(ItemRole::AlbumId).toInt());
 }
 
 void ChartsPage::playArtist(const QString &artist)

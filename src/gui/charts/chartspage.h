@@ -26,6 +26,8 @@ public:
     void load(const QString &type);
     void loadArtistRanking();
     void loadSongRanking();
+    // The most played albums, for a source that keeps no artist or song chart.
+    void loadAlbumRanking();
     // The chart the selector shows, asked for again.
     void reload();
     QString selectedKind() const;
@@ -37,6 +39,7 @@ public:
 signals:
     void playRequested(const QList<Song> &songs, int index);
     void songActivated(int songId);
+    void albumActivated(int albumId);
 
 private:
     CatalogueSource *m_client;

@@ -177,6 +177,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>此服务器不提供排行榜</source>
+        <translation>This server offers no charts</translation>
+    </message>
+    <message>
+        <source>最常播放的专辑（此服务器不提供歌手和歌曲排行）</source>
+        <translation>Most played albums (this server keeps no artist or song charts)</translation>
+    </message>
+    <message>
         <source>服务器 %1 拒绝了用户 %2 的密码，请重新输入:</source>
         <translation>Server %1 refused the password of user %2. Please enter it again:</translation>
     </message>
