@@ -96,6 +96,8 @@ private:
 
 void TestMainWindow::init()
 {
+    // A window closed by an earlier test (or run) keeps its queue for the next start.
+    Settings().removeStoredSession();
     m_catalogue = std::make_unique<WindowCatalogue>();
     QVERIFY(m_catalogue->start());
     m_closer = std::make_unique<ModalBoxCloser>();

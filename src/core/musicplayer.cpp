@@ -245,6 +245,7 @@ void MusicPlayer::play(int index)
     }
 
     m_cued = false;
+    m_cuePosition = -1;
     QUrl url;
     if (!enter(index, &url))
         return;
@@ -323,9 +324,9 @@ void MusicPlayer::cue(int index, qint64 positionMs)
     }
     m_errorReported = false;
     m_mediaPlayer->setSource(url);
-    // Paused from the start: the media loads and shows its length, but nothing sounds.
+    // Paused from the start: the media loads and shows its length, but nothing sounds. The
+    // position follows once it has loaded.
     m_mediaPlayer->pause();
-    m_mediaPlayer->setPosition(m_cuePosition);
 }
 
 void MusicPlayer::pause()
@@ -424,6 +425,18 @@ QMediaPlayer::PlaybackState MusicPlayer::playbackState() const
 
 void MusicPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    // A cued entry's position can only be set once its media has loaded, and not from within the
+    // report of that: a seek there is lost.
+    if (m_cuePosition > 0 && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+        const qint64 position = m_cuePosition;
+        const int serial = m_startSerial;
+        m_cuePosition = -1;
+        QTimer::singleShot(0, this, [this, position, serial] {
+            if (serial == m_startSerial)
+                m_mediaPlayer->setPosition(position);
+        });
+        return;
+    }
     if (status != QMediaPlayer::EndOfMedia || m_reloading)
         return;
 

@@ -143,6 +143,7 @@ private:
     Song m_startedSong;
     // Set by cue() until the entry plays: its first resume is a start, a failure does not move on.
     bool m_cued = false;
+    // Where a cued entry goes once its media has loaded (it may already play by then); -1: done.
     qint64 m_cuePosition = -1;
     // Entries that failed since the last one that played; all of them means nothing here can play.
     QSet<int> m_failedEntries;

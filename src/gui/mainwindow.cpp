@@ -54,6 +54,10 @@ MainWindow::MainWindow(QWidget *parent)
     QTimer::singleShot(FirstLoadDelayMs, this, &MainWindow::loadData);
 
     m_playerBar->setVolume(PlayerBar::InitialVolume);
+    // After the initial volume: a stored one wins. The queue comes back paused.
+    m_session->begin([this](int volume) { m_playerBar->setVolume(volume); });
+    // A session ended by the desktop (logging out) never closes the window first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::storeSession);
 }
 
 MainWindow::~MainWindow()
@@ -64,8 +68,8 @@ MainWindow::~MainWindow()
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_source, nullptr, this, nullptr);
     disconnect(m_localMusicManager, nullptr, this, nullptr);
-    const QList<QObject *> pages = { m_tray, m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage, m_localPage, m_queue,
-        m_playerBar, m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
+    const QList<QObject *> pages = { m_session, m_tray, m_fileDrop, m_shortcuts, m_preferences, m_lyricsPage,
+        m_localPage, m_queue, m_playerBar, m_charts, m_catalogue, m_search, m_sidebar, m_status, m_chrome };
     qDeleteAll(pages);
     delete ui;
     ui = nullptr;
@@ -97,6 +101,7 @@ void MainWindow::makePages()
     m_search = new SearchBar(m_status, ui->searchInput, ui->searchModeCombo, this);
     m_shortcuts = new KeyboardShortcuts(this);
     m_fileDrop = new FileDrop(this, m_localMusicManager, m_status);
+    m_session = new SessionKeeper(&m_settings, m_player, this);
     m_tray = new TrayController(m_player, this, QSystemTrayIcon::isSystemTrayAvailable());
     m_preferences->setTrayAvailable(m_tray->isAvailable());
     m_tray->setCloseToTray(m_settings.closeToTray());
@@ -141,7 +146,8 @@ void MainWindow::connectPages()
     connect(m_catalogue, &CataloguePages::countsChanged, this, &MainWindow::updateTabCounts);
     connect(m_queue, &QueuePage::countChanged, this, &MainWindow::updateTabCounts);
     connect(m_localPage, &LocalPage::countChanged, this, &MainWindow::updateTabCounts);
-    connect(m_catalogue, &CataloguePages::catalogueLoaded, this, &MainWindow::checkAutoPlay);
+    connect(m_catalogue, &CataloguePages::catalogueLoaded, this, &MainWindow::onCatalogueLoaded);
+    connect(m_session, &SessionKeeper::restored, this, &MainWindow::onSessionRestored);
     connect(m_catalogue, &CataloguePages::retryRequested, this, &MainWindow::refreshCatalogue);
 
     connect(m_playerBar, &PlayerBar::playPauseClicked, this, &MainWindow::onPlayPause);
@@ -453,6 +459,50 @@ void MainWindow::onAutoPlayToggled(bool checked)
     showToast(tr("开始播放: %1").arg(title));
 }
 
+void MainWindow::onCatalogueLoaded()
+{
+    const bool first = !m_catalogueSeen;
+    m_catalogueSeen = true;
+    // Catalogue songs of the last session are judged against a catalogue that really loaded.
+    if (m_session->isPending() && !m_catalogue->lastLoadFailed()) {
+        m_session->catalogueLoaded([this](int id) {
+            return m_catalogue->containsSong(id) ? std::optional<Song>(m_catalogue->song(id)) : std::nullopt;
+        });
+        return;
+    }
+    if (first && m_unsaidDrops > 0) {
+        onSessionRestored(m_unsaidDrops);
+        return;
+    }
+    // The queue brought back is what auto-play starts, not the whole catalogue.
+    if (first && m_session->restoredQueue())
+        return;
+    checkAutoPlay();
+}
+
+void MainWindow::onSessionRestored(int dropped)
+{
+    m_queue->refresh();
+    if (m_settings.autoPlay() && m_player->playbackState() != QMediaPlayer::PlayingState
+        && !m_player->playlist().isEmpty())
+        m_player->resume();
+    if (dropped <= 0)
+        return;
+    // The first load's own messages would hide it: it waits for them.
+    if (!m_catalogueSeen) {
+        m_unsaidDrops = dropped;
+        return;
+    }
+    m_unsaidDrops = 0;
+    showToast(tr("上次的播放列表中有 %1 首歌曲已不存在，已移除").arg(dropped));
+}
+
+void MainWindow::storeSession()
+{
+    m_session->store();
+    m_settings.sync();
+}
+
 void MainWindow::checkAutoPlay()
 {
     const QList<Song> &all = m_catalogue->songs();
@@ -501,13 +551,15 @@ void MainWindow::refreshUITexts()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_quitting && m_tray->handleClose(event))
+        return;
+    // Before the question: a yes stops the player, and with it the position.
+    storeSession();
     if (m_quitting) {
         m_player->stop();
         event->accept();
         return;
     }
-    if (m_tray->handleClose(event))
-        return;
     m_chrome->askBeforeClosing(event, m_player);
 }
 

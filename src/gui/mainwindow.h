@@ -10,6 +10,7 @@
 #include "preferencesmenu.h"
 #include "queuepage.h"
 #include "searchbar.h"
+#include "sessionkeeper.h"
 #include "settings.h"
 #include "sidebar.h"
 #include "statusline.h"
@@ -127,6 +128,11 @@ private slots:
     void checkAutoPlay();
 
 private:
+    // Every completed catalogue load: a session waiting for the catalogue comes back first.
+    void onCatalogueLoaded();
+    void onSessionRestored(int dropped);
+    // What the session keeper stores, once per exit: the player stops right after.
+    void storeSession();
     void makePages();
     void connectPages();
     // Play, Play next and Add to queue on the rows of every song list.
@@ -175,4 +181,8 @@ private:
     TrayController *m_tray = nullptr;
     // Set by Quit in the tray menu: the close that follows really closes, without a question.
     bool m_quitting = false;
+    SessionKeeper *m_session = nullptr;
+    bool m_catalogueSeen = false;
+    // Entries of the last session that were gone, said once the first catalogue load has spoken.
+    int m_unsaidDrops = 0;
 };

@@ -43,6 +43,8 @@ public:
     void reload();
     // An error ended the load: the next load() may start again.
     void loadFailed() { m_isLoading = false; }
+    // Whether the last completed load failed in any part.
+    bool lastLoadFailed() const { return m_loadFailure.failed(); }
 
     void loadAlbums();
     void loadAlbumSongs(int albumId);

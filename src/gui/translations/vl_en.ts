@@ -1028,6 +1028,10 @@ Are you sure you want to exit?</translation>
         <source>此桌面没有系统托盘，关闭窗口即退出程序</source>
         <translation>This desktop has no system tray: closing the window quits</translation>
     </message>
+    <message>
+        <source>上次的播放列表中有 %1 首歌曲已不存在，已移除</source>
+        <translation>Songs of the last playlist that no longer exist were removed: %1</translation>
+    </message>
 </context>
 <context>
     <name>MusicPlayer</name>
