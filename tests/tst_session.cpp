@@ -30,11 +30,26 @@ constexpr int SongMs = 8000;
 constexpr qint64 SeekMs = 4000;
 constexpr qint64 PositionSlackMs = 300;
 
-Song catalogueEntry(int id)
+Song catalogueEntry(int id, const QString &sourceId = QString())
 {
     Song song;
     song.id = id;
+    song.sourceId = sourceId;
     return song;
+}
+
+Song titled(Song song, const QString &title)
+{
+    song.title = title;
+    return song;
+}
+
+QStringList sourceIds(const QList<Song> &songs)
+{
+    QStringList result;
+    for (const Song &song : songs)
+        result.append(song.sourceId);
+    return result;
 }
 
 Song localEntry(const QString &path, const QString &title = QStringLiteral("Local"), int seconds = 0)
@@ -90,6 +105,8 @@ private slots:
     void damagedEntriesKeepTheOthersPlaces();
     void goneEntriesAreDropped_data();
     void goneEntriesAreDropped();
+    void serverSongsAreFoundByTheirOwnIds_data();
+    void serverSongsAreFoundByTheirOwnIds();
 
     void cueHoldsTheEntryPausedAtThePosition();
 
@@ -166,6 +183,8 @@ void TestSession::roundTripThroughTheSettingsStore_data()
     QTest::newRow("nothing current") << mixed << -1 << qint64(0) << 100 << int(MusicPlayer::Sequential);
     QTest::newRow("past an hour") << QList<Song> { catalogueEntry(5) } << 0 << qint64(3725000) << 35
                                   << int(MusicPlayer::SingleLoop);
+    QTest::newRow("server ids") << QList<Song> { catalogueEntry(1, "al-3/tr-1"), catalogueEntry(2, "7f2c") } << 1
+                                << qint64(900) << 50 << int(MusicPlayer::ListLoop);
 }
 
 void TestSession::roundTripThroughTheSettingsStore()
@@ -184,6 +203,7 @@ void TestSession::roundTripThroughTheSettingsStore()
     const std::optional<SessionKeeper::Session> read = SessionKeeper::decode(Settings().storedSession());
     QVERIFY(read);
     QCOMPARE(ids(read->queue), ids(queue));
+    QCOMPARE(sourceIds(read->queue), sourceIds(queue));
     QCOMPARE(titles(read->queue), titles(queue));
     for (int i = 0; i < queue.size(); ++i) {
         QCOMPARE(read->queue.at(i).filePath, queue.at(i).filePath);
@@ -278,7 +298,7 @@ void TestSession::damagedEntriesKeepTheOthersPlaces()
     Song eleven = catalogueEntry(11);
     eleven.title = QStringLiteral("Eleven");
     const int dropped = SessionKeeper::resolve(
-        *session, [&](int id) { return id == 11 ? std::optional<Song>(eleven) : std::nullopt; },
+        *session, [&](const Song &entry) { return entry.id == 11 ? std::optional<Song>(eleven) : std::nullopt; },
         [](const QString &) { return true; });
     QCOMPARE(dropped, 8);
     QCOMPARE(titles(session->queue), QStringList({ QStringLiteral("Eleven"), QStringLiteral("b") }));
@@ -320,8 +340,8 @@ void TestSession::goneEntriesAreDropped()
     session.currentIndex = current;
     session.positionMs = position;
     QVERIFY(SessionKeeper::needsCatalogue(session));
-    const auto catalogue = [](int id) {
-        if (id != 11)
+    const auto catalogue = [](const Song &entry) {
+        if (entry.id != 11)
             return std::optional<Song>();
         Song song = catalogueEntry(11);
         song.title = QStringLiteral("Eleven");
@@ -333,6 +353,48 @@ void TestSession::goneEntriesAreDropped()
     QCOMPARE(session.currentIndex, keptCurrent);
     QCOMPARE(session.positionMs, keptPosition);
     QVERIFY(!SessionKeeper::needsCatalogue(SessionKeeper::Session { { localEntry("/m/x.wav") }, 0, 0, -1, -1 }));
+}
+
+void TestSession::serverSongsAreFoundByTheirOwnIds_data()
+{
+    QTest::addColumn<QList<Song>>("queue");
+    QTest::addColumn<QList<Song>>("catalogue");
+    QTest::addColumn<QStringList>("kept");
+
+    // A server with ids of its own gives its songs new numbers each run.
+    const QList<Song> renumbered { titled(catalogueEntry(1, "b"), "B"), titled(catalogueEntry(2, "a"), "A") };
+    const QList<Song> stored { catalogueEntry(7, "a"), catalogueEntry(8, "b") };
+    QTest::newRow("renumbered") << stored << renumbered << QStringList { "A", "B" };
+    QTest::newRow("one gone") << QList<Song> { catalogueEntry(7, "a"), catalogueEntry(8, "c") } << renumbered
+                              << QStringList { "A" };
+    // A number kept from one kind of server never stands for a song of the other kind.
+    QTest::newRow("numbered entry, server catalogue")
+        << QList<Song> { catalogueEntry(2) } << renumbered << QStringList();
+    QTest::newRow("server entry, numbered catalogue")
+        << QList<Song> { catalogueEntry(7, "a") } << QList<Song> { titled(catalogueEntry(7), "Seven") }
+        << QStringList();
+}
+
+void TestSession::serverSongsAreFoundByTheirOwnIds()
+{
+    QFETCH(QList<Song>, queue);
+    QFETCH(QList<Song>, catalogue);
+    QFETCH(QStringList, kept);
+
+    std::optional<SessionKeeper::Session> session
+        = SessionKeeper::decode(stored(SessionKeeper::FormatVersion, SessionKeeper::encodeQueue(queue), 0, 0, 50, 0));
+    QVERIFY(session);
+    // Looks up as the window does: by the server's id when the entry has one, else by number.
+    const auto lookup = [&](const Song &entry) -> std::optional<Song> {
+        for (const Song &song : catalogue) {
+            if (entry.sourceId.isEmpty() ? song.id == entry.id : song.sourceId == entry.sourceId)
+                return song;
+        }
+        return std::nullopt;
+    };
+    const int dropped = SessionKeeper::resolve(*session, lookup, [](const QString &) { return true; });
+    QCOMPARE(titles(session->queue), kept);
+    QCOMPARE(dropped, int(queue.size() - kept.size()));
 }
 
 // ---- The player ----

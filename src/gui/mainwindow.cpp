@@ -19,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QHash>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -465,8 +466,19 @@ void MainWindow::onCatalogueLoaded()
     m_catalogueSeen = true;
     // Catalogue songs of the last session are judged against a catalogue that really loaded.
     if (m_session->isPending() && !m_catalogue->lastLoadFailed()) {
-        m_session->catalogueLoaded([this](int id) {
-            return m_catalogue->containsSong(id) ? std::optional<Song>(m_catalogue->song(id)) : std::nullopt;
+        QHash<QString, qsizetype> bySourceId;
+        const QList<Song> &songs = m_catalogue->songs();
+        for (qsizetype i = 0; i < songs.size(); ++i) {
+            if (!songs.at(i).sourceId.isEmpty())
+                bySourceId.insert(songs.at(i).sourceId, i);
+        }
+        m_session->catalogueLoaded([this, &songs, &bySourceId](const Song &entry) -> std::optional<Song> {
+            if (!entry.sourceId.isEmpty()) {
+                const auto found = bySourceId.constFind(entry.sourceId);
+                return found == bySourceId.cend() ? std::nullopt : std::optional<Song>(songs.at(*found));
+            }
+            return m_catalogue->containsSong(entry.id) ? std::optional<Song>(m_catalogue->song(entry.id))
+                                                       : std::nullopt;
         });
         return;
     }

@@ -14,6 +14,7 @@
 namespace {
 
 const QString IdKey = QStringLiteral("id");
+const QString SourceIdKey = QStringLiteral("sourceId");
 const QString PathKey = QStringLiteral("path");
 const QString TitleKey = QStringLiteral("title");
 const QString ArtistKey = QStringLiteral("artist");
@@ -83,9 +84,20 @@ Song decodeEntry(const QJsonValue &value)
     }
     const std::optional<int> id = wholeNumber(entry.value(IdKey));
     Song song;
-    if (id && *id > 0)
+    if (id && *id > 0) {
         song.id = *id;
+        song.sourceId = entry.value(SourceIdKey).toString();
+    }
     return song;
+}
+
+// Songs of a server with ids of its own are known by those (their numbers are given anew each
+// run); the others by number. A song of one kind never stands for an entry of the other.
+bool isSameSong(const Song &song, const Song &entry)
+{
+    if (song.sourceId != entry.sourceId)
+        return false;
+    return !entry.sourceId.isEmpty() || song.id == entry.id;
 }
 
 } // namespace
@@ -104,6 +116,9 @@ QByteArray SessionKeeper::encodeQueue(const QList<Song> &queue)
                 entry.insert(GenreKey, song.genre);
         } else {
             entry.insert(IdKey, song.id);
+            // A server's own id outlives the number it was given in this run.
+            if (!song.sourceId.isEmpty())
+                entry.insert(SourceIdKey, song.sourceId);
         }
         entries.append(entry);
     }
@@ -155,10 +170,10 @@ int SessionKeeper::resolve(Session &session, const CatalogueLookup &catalogue, c
         const Song &entry = session.queue.at(i);
         std::optional<Song> song;
         if (entry.id > 0)
-            song = catalogue(entry.id);
+            song = catalogue(entry);
         else if (entry.id == LocalSongId && fileExists(entry.filePath))
             song = entry;
-        if (!song || song->id != entry.id)
+        if (!song || !isSameSong(*song, entry))
             continue;
         if (i == session.currentIndex)
             current = int(kept.size());
@@ -206,7 +221,8 @@ void SessionKeeper::begin(const std::function<void(int volume)> &applyVolume)
         return;
     }
     const int dropped = resolve(
-        *session, [](int) { return std::nullopt; }, [](const QString &path) { return QFileInfo(path).isFile(); });
+        *session, [](const Song &) { return std::nullopt; },
+        [](const QString &path) { return QFileInfo(path).isFile(); });
     restore(*session, dropped);
 }
 

@@ -45,9 +45,9 @@ public:
     // Nothing for an unknown or missing format version.
     static std::optional<Session> decode(const Settings::StoredSession &stored);
 
-    // Looks a catalogue id up (nothing when the catalogue no longer has it) and tells whether a
-    // local file is there.
-    using CatalogueLookup = std::function<std::optional<Song>(int id)>;
+    // Looks a stored catalogue entry up, by its server's own id when it has one, else by its
+    // number (nothing when the catalogue no longer has it), and tells whether a local file is there.
+    using CatalogueLookup = std::function<std::optional<Song>(const Song &entry)>;
     using FileCheck = std::function<bool(const QString &path)>;
     // Replaces catalogue entries by their songs and drops the entries that are gone or damaged,
     // keeping the current entry current; when that one is gone there is no current entry and no
