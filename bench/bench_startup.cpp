@@ -75,9 +75,20 @@ bool linkOrCopy(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+// Runs the event loop as the program does until done() holds. QTest::qWaitFor sleeps 10 ms
+// between its turns, which would add 10 ms to every file of a scan that reads one file per turn.
 bool waitFor(const std::function<bool()> &done)
 {
-    return QTest::qWaitFor(done, 600000);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake; // done() may turn true without another event to wake the loop
+    wake.start(20);
+    while (!done()) {
+        if (clock.elapsed() > 600000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 long residentKb()
@@ -231,7 +242,7 @@ int measure(int argc, char *argv[], int files, const QString &music)
         if (!menu)
             return;
         menuDriver.stop();
-        QAction *remove = menu->actions().value(3);
+        auto *remove = menu->findChild<QAction *>(QStringLiteral("localRemoveAction"));
         menu->close();
         if (remove)
             remove->trigger();
