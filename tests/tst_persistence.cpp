@@ -196,9 +196,11 @@ void TestPersistence::restartDropsVanishedFilesAndProbesTheRest()
     MainWindow window;
     auto *manager = window.findChild<LocalMusicManager *>();
     QCOMPARE(manager->scanPath(), folder);
-    // Saved as soon as the restore has read the files, before the window goes.
-    QTRY_COMPARE(
-        storedPaths(), (QStringList { folder + QStringLiteral("/1.flac"), folder + QStringLiteral("/3.flac") }));
+    // Saved as soon as the restore has read the files, before the window goes. Reading them
+    // again and the write on the store's thread outlasted the default wait under the sanitizers
+    // on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedPaths(), (QStringList { folder + QStringLiteral("/1.flac"), folder + QStringLiteral("/3.flac") }), 30000);
     QCOMPARE(manager->musicFiles().size(), 2);
     QTRY_COMPARE(manager->musicFiles().at(0).title, QStringLiteral("Song 1"));
     QTRY_COMPARE(manager->musicFiles().at(1).title, QStringLiteral("Song 3"));
