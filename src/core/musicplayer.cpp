@@ -317,13 +317,7 @@ void MusicPlayer::cue(int index, qint64 positionMs)
     QUrl url;
     if (!enter(index, &url))
         return;
-    if (m_mediaPlayer->source() == url) {
-        m_reloading = true;
-        m_mediaPlayer->setSource(QUrl());
-        m_reloading = false;
-    }
-    m_errorReported = false;
-    m_mediaPlayer->setSource(url);
+    loadSource(url);
     // Paused from the start: the media loads and shows its length, but nothing sounds. The
     // position follows once it has loaded.
     m_mediaPlayer->pause();
@@ -519,6 +513,12 @@ void MusicPlayer::advance()
 
 void MusicPlayer::startSource(const QUrl &url)
 {
+    loadSource(url);
+    m_mediaPlayer->play();
+}
+
+void MusicPlayer::loadSource(const QUrl &url)
+{
     // Qt 6.4 returns early from setSource() with the URL it already holds: nothing reloads, no
     // duration is announced, and after the end of a song not even its implied stop happens.
     // Clearing the source first makes a restart of the current entry (resume via play(-1),
@@ -530,7 +530,6 @@ void MusicPlayer::startSource(const QUrl &url)
     }
     m_errorReported = false;
     m_mediaPlayer->setSource(url);
-    m_mediaPlayer->play();
 }
 
 void MusicPlayer::onMediaError()

@@ -118,6 +118,8 @@ private:
     // Makes entry `index` current and resolves its address; false (reported) when it cannot play.
     bool enter(int index, QUrl *url);
     void startSource(const QUrl &url);
+    // Sets the source anew, even when it is the one already held; neither plays nor pauses.
+    void loadSource(const QUrl &url);
     void onMediaError();
     void noteProgress(qint64 position);
     void fail(const Song &song, Failure reason, const QString &detail);
